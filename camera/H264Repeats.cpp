@@ -1,5 +1,6 @@
 #include "camera/H264Repeats.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -124,51 +125,165 @@ void appendUnit(QByteArray& out, uint8_t header, const std::vector<uint8_t>& rbs
     appendEscaped(out, rbsp);
 }
 
+// Reads a parameter set while writing it out again, field by field.
+class Rewriter {
+public:
+    explicit Rewriter(const std::vector<uint8_t>& in) : r(in) {}
+    uint32_t u(int n) {
+        const uint32_t v = r.bits(n);
+        w.bits(v, n);
+        return v;
+    }
+    uint32_t ue() {
+        const uint32_t v = r.ue();
+        w.ue(v);
+        return v;
+    }
+    BitReader r;
+    BitWriter w;
+};
+
+void skipHrd(BitReader& r) {
+    const uint32_t cpbs = r.ue() + 1;
+    r.bits(8); // bit rate and buffer size scales
+    for (uint32_t i = 0; i < cpbs && i < 32 && !r.bad(); ++i) {
+        r.ue();
+        r.ue();
+        r.bits(1);
+    }
+    r.bits(20); // the lengths of the delays, and of the time offset
+}
+
+// True for an SEI unit whose messages are all buffering periods or picture
+// timings: what a stream that declares no HRD timing does not carry.
+bool onlyTiming(const uint8_t* p, int n) {
+    const std::vector<uint8_t> rbsp = unescape(p, n);
+    size_t at = 0;
+    bool any = false;
+    while (at < rbsp.size() && !(rbsp[at] == 0x80 && at + 1 == rbsp.size())) {
+        uint32_t type = 0, size = 0;
+        while (at < rbsp.size() && rbsp[at] == 0xff)
+            type += rbsp[at++];
+        if (at >= rbsp.size())
+            return false;
+        type += rbsp[at++];
+        while (at < rbsp.size() && rbsp[at] == 0xff)
+            size += rbsp[at++];
+        if (at >= rbsp.size())
+            return false;
+        size += rbsp[at++];
+        if (type > 1)
+            return false;
+        any = true;
+        at += size;
+    }
+    return any && at < rbsp.size();
+}
+
+// A filler unit of `bytes` in all, start code included (at least 6).
+void appendFiller(QByteArray& out, int64_t bytes) {
+    out.append("\0\0\0\1\x0c", 5);
+    out.append(QByteArray(int(std::max<int64_t>(0, bytes - 6)), char(0xff)));
+    out.append(char(0x80));
+}
+
 } // namespace
 
-bool H264Repeats::start(const uint8_t* header, int size) {
+bool H264Repeats::start(const uint8_t* header, int size, int tickBytes) {
     m_started = false;
-    if (!header || size <= 0)
+    if (!header || size <= 0 || tickBytes <= 0)
         return false;
     bool haveSps = false;
     int ppsIds = 0; // bit i: a parameter set of that number is taken
+    QByteArray out;
     for (const auto& [s, e] : units(header, size)) {
         if (e - s < 2)
             continue;
         const int type = header[s] & 31;
         const std::vector<uint8_t> rbsp = unescape(header + s + 1, e - s - 1);
-        BitReader r(rbsp);
         if (type == 7 && !haveSps) {
-            const uint32_t profile = r.bits(8);
-            r.bits(16); // constraints, level
-            m_spsId = int(r.ue());
+            // Written out again as it is, but for its HRD timing: the copies
+            // take a share of the bits the encoder's buffer model does not
+            // know of, so the stream declares none (its filler still keeps
+            // the rate constant), and no picture carries a timing message.
+            Rewriter x(rbsp);
+            const uint32_t profile = x.u(8);
+            x.u(16); // constraints, level
+            m_spsId = int(x.ue());
             if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 ||
                 profile == 83 || profile == 86 || profile == 118 || profile == 128 || profile == 138 ||
                 profile == 139 || profile == 134 || profile == 135) {
-                if (r.ue() == 3)
-                    r.bits(1); // separate colour planes
-                r.ue();
-                r.ue();     // bit depths
-                r.bits(1); // transform bypass
-                if (r.bits(1))
+                if (x.ue() == 3)
+                    x.u(1); // separate colour planes
+                x.ue();
+                x.ue();  // bit depths
+                x.u(1);  // transform bypass
+                if (x.u(1))
                     return false; // scaling matrices: not read here
             }
-            m_frameNumBits = int(r.ue()) + 4;
+            m_frameNumBits = int(x.ue()) + 4;
             // Orders that follow the frame number, and one reference: the
             // copy then sits in the encoder's reference place exactly.
-            if (r.ue() != 2 || r.ue() != 1)
+            if (x.ue() != 2 || x.ue() != 1)
                 return false;
-            r.bits(1); // gaps allowed
-            const uint32_t w = r.ue() + 1, h = r.ue() + 1;
-            if (r.bits(1) != 1 || r.bad() || m_frameNumBits > 16)
+            x.u(1); // gaps allowed
+            const uint32_t w = x.ue() + 1, h = x.ue() + 1;
+            if (x.u(1) != 1 || x.r.bad() || m_frameNumBits > 16)
                 return false; // fields
             m_blocks = int(w * h);
+            x.u(1); // direct 8x8 inference
+            if (x.u(1))
+                for (int i = 0; i < 4; ++i)
+                    x.ue(); // cropping
+            if (x.u(1)) {
+                if (x.u(1) && x.u(8) == 255)
+                    x.u(32); // sample aspect ratio
+                if (x.u(1))
+                    x.u(1); // overscan
+                if (x.u(1)) {
+                    x.u(4); // video format, range
+                    if (x.u(1))
+                        x.u(24); // colour description
+                }
+                if (x.u(1)) {
+                    x.ue(); // chroma sample locations
+                    x.ue();
+                }
+                if (x.u(1)) {
+                    x.u(32); // timing
+                    x.u(32);
+                    x.u(1);
+                }
+                const bool nal = x.r.bits(1);
+                if (nal)
+                    skipHrd(x.r);
+                const bool vcl = x.r.bits(1);
+                if (vcl)
+                    skipHrd(x.r);
+                if (nal || vcl)
+                    x.r.bits(1); // low delay
+                x.r.bits(1);     // picture structure in the timing message
+                x.w.bits(0, 3);  // no NAL HRD, no VCL HRD, no picture structure
+                if (x.u(1)) {
+                    x.u(1); // motion vectors over picture boundaries
+                    for (int i = 0; i < 6; ++i)
+                        x.ue();
+                }
+            }
+            if (x.r.bad())
+                return false;
+            appendUnit(out, header[s], x.w.finish());
             haveSps = true;
-        } else if (type == 8) {
+            continue;
+        }
+        if (type == 8) {
+            BitReader r(rbsp);
             const uint32_t id = r.ue();
             if (id < 31)
                 ppsIds |= 1 << id;
         }
+        out.append("\0\0\0\1", 4);
+        out.append(reinterpret_cast<const char*>(header + s), e - s);
     }
     if (!haveSps)
         return false;
@@ -191,47 +306,35 @@ bool H264Repeats::start(const uint8_t* header, int size) {
     w.bits(1, 1); // the slice says the deblocking filter is off
     w.bits(0, 1);
     w.bits(0, 1);
-    m_header = QByteArray(reinterpret_cast<const char*>(header), size);
+    m_header = out;
     appendUnit(m_header, 0x68, w.finish());
+    m_tickBytes = tickBytes;
     m_lastRefFrameNum = 0;
     m_shift = 0;
+    m_over = 0;
+    m_owed = 0;
     m_started = true;
     return true;
 }
 
-QByteArray H264Repeats::renumber(const uint8_t* data, int size) {
+QByteArray H264Repeats::fromEncoder(const uint8_t* data, int size) {
     if (!m_started)
         return QByteArray();
-    bool any = false;
-    const auto list = units(data, size);
-    for (const auto& [s, e] : list) {
-        const int type = data[s] & 31;
+    const uint32_t wrap = uint32_t(1) << m_frameNumBits;
+    QByteArray out;
+    out.reserve(size + 64);
+    int64_t filler = 0; // bytes turned into filler
+    for (const auto& [s, e] : units(data, size)) {
+        const uint8_t head = data[s];
+        const int type = head & 31;
+        if (type == 6 && onlyTiming(data + s + 1, e - s - 1)) {
+            filler += 4 + (e - s); // the rate stays as the encoder made it
+            continue;
+        }
         if (type == 5) {
             m_shift = 0; // numbers start over at a key frame
             m_lastRefFrameNum = 0;
         }
-        any |= type == 1 && m_shift != 0;
-    }
-    const uint32_t wrap = uint32_t(1) << m_frameNumBits;
-    if (!any) {
-        for (const auto& [s, e] : list) {
-            const int type = data[s] & 31;
-            if ((type == 1) && (data[s] & 0x60)) {
-                std::vector<uint8_t> rbsp = unescape(data + s + 1, std::min(e - s - 1, 32));
-                BitReader r(rbsp);
-                r.ue();
-                r.ue();
-                r.ue();
-                m_lastRefFrameNum = r.bits(m_frameNumBits);
-            }
-        }
-        return QByteArray();
-    }
-    QByteArray out;
-    out.reserve(size + 64);
-    for (const auto& [s, e] : list) {
-        const uint8_t head = data[s];
-        const int type = head & 31;
         if (type != 1) {
             out.append("\0\0\0\1", 4);
             out.append(reinterpret_cast<const char*>(data + s), e - s);
@@ -258,10 +361,21 @@ QByteArray H264Repeats::renumber(const uint8_t* data, int size) {
         out.append(char(head));
         appendEscaped(out, rbsp);
     }
+    // A picture that falls short of its share while copies paid back bits
+    // for the encoder (which pays them back itself, not knowing) is filled
+    // up to it: the bits are not paid back twice.
+    if (size < m_tickBytes && m_owed > 0) {
+        const int64_t pay = std::min<int64_t>(m_tickBytes - size, m_owed);
+        m_owed -= pay;
+        filler += pay;
+    }
+    if (filler > 0)
+        appendFiller(out, std::max<int64_t>(filler, 6));
+    m_over = std::max<int64_t>(0, m_over + out.size() - m_tickBytes);
     return out;
 }
 
-QByteArray H264Repeats::copyOfLast(int bytes) {
+QByteArray H264Repeats::copyOfLast() {
     if (!m_started)
         return QByteArray();
     const uint32_t num = (m_lastRefFrameNum + 1) % (uint32_t(1) << m_frameNumBits);
@@ -280,12 +394,14 @@ QByteArray H264Repeats::copyOfLast(int bytes) {
     appendUnit(out, 0x41, w.finish());
     m_lastRefFrameNum = num;
     ++m_shift;
-    // Filler: 0xff bytes and the stop bit, up to the tick's share.
-    const int filler = bytes - out.size() - 6;
-    if (filler > 0) {
-        out.append("\0\0\0\1\x0c", 5);
-        out.append(QByteArray(filler, char(0xff)));
-        out.append(char(0x80));
-    }
+    // Filler up to the tick's share, less what the pictures before spent
+    // over theirs (a key frame): the copy pays it back, so that the second
+    // still carries its share.
+    const int64_t want = m_tickBytes - m_over;
+    if (want - out.size() >= 6)
+        appendFiller(out, want - out.size());
+    const int64_t paid = std::min<int64_t>(m_over, std::max<int64_t>(0, m_tickBytes - out.size()));
+    m_over -= paid;
+    m_owed += paid;
     return out;
 }

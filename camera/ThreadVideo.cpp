@@ -126,14 +126,15 @@ ThreadVideo::ThreadVideo(QObject* parent) : QThread(parent) {}
 ThreadVideo::~ThreadVideo() {
     if (isRunning()) {
         stopRecord();
-        // The backlog (at most the queue's second of frames) is recorded
-        // however long a busy machine takes to encode it. Only an encoder
-        // that finishes no picture in three seconds has its queue given up,
-        // and the file is finished.
+        // The backlog (up to the queue's five seconds of frames) is recorded
+        // however long a busy machine takes to encode it, and however long
+        // the encoder takes to open. Only an encoder that finishes no
+        // picture in three seconds has its queue given up, and the file is
+        // finished.
         int64_t done = -1;
         while (!wait(3000)) {
             std::unique_lock<std::mutex> lock(m_mutex);
-            if (m_jobsDone != done) {
+            if (m_jobsDone != done || m_openResult == 0) {
                 done = m_jobsDone;
                 continue;
             }
@@ -245,21 +246,25 @@ bool ThreadVideo::startRecord(QString path, int inWidth, int inHeight, int inCod
         m_nextTick = 0;
         m_firstTick = -1;
         m_openResult = 0;
+        m_deepQueue = false;
     }
-    // The encoder is opened on the recording thread, which starts the
-    // encoder's own threads; this call waits for the answer.
-    if (!MemoryRefusal::start(*this)) {
-        setError("no thread for the recording");
+    // The container and the file are made here: a name no file can take
+    // is refused at once. The encoder is opened on the recording thread
+    // while the frames from now on wait in the queue: the file begins with
+    // the first frame captured after this call, however long opening takes
+    // (over a second at full HD on a busy machine). An encoder that then
+    // does not open ends the recording by itself, as a failed write does.
+    m_startMs = monotonicMs();
+    if (!createFile()) {
+        releaseFFmpeg();
         m_state = StateFinished;
         return false;
     }
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (m_openResult == 0)
-            m_opened.wait(lock);
-    }
-    if (m_openResult < 0) {
-        wait();
+    m_state = StateRecording;
+    if (!MemoryRefusal::start(*this)) {
+        setError("no thread for the recording");
+        releaseFFmpeg();
+        QFile::remove(m_path);
         m_state = StateFinished;
         return false;
     }
@@ -272,7 +277,14 @@ bool ThreadVideo::startRecord(QString path, int inWidth, int inHeight, int inCod
     return true;
 }
 
-bool ThreadVideo::openEncoder() {
+void ThreadVideo::setEncoderDelays(std::function<void()> beforeOpen, std::function<void(int64_t tick)> beforeJob) {
+    if (m_state.load() == StateIdle) {
+        m_beforeOpen = std::move(beforeOpen);
+        m_beforeJob = std::move(beforeJob);
+    }
+}
+
+bool ThreadVideo::createFile() {
     const QByteArray file = QFile::encodeName(m_path);
     int r = avformat_alloc_output_context2(&m_out, nullptr, nullptr, file.constData());
     if (r < 0 || !m_out) {
@@ -283,14 +295,30 @@ bool ThreadVideo::openEncoder() {
         setError(QString("\"%1\" is not a video container").arg(m_out->oformat->name));
         return false;
     }
-
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (!codec)
-        codec = avcodec_find_encoder(AV_CODEC_ID_H264);
-    if (!codec) {
+    m_codec = avcodec_find_encoder_by_name("libx264");
+    if (!m_codec)
+        m_codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (!m_codec) {
         setError("no H.264 encoder");
         return false;
     }
+    // A new file only, at its reserved name and not through a link there
+    // (another user's would steer it), with what the folder's default ACL
+    // and the umask give a new file.
+    m_fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+        const int err = errno;
+        setError(QString("cannot create the file: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
+        return false;
+    }
+    return true;
+}
+
+bool ThreadVideo::openEncoder() {
+    if (m_beforeOpen)
+        m_beforeOpen();
+    const AVCodec* codec = m_codec;
+    int r = 0;
     m_encoder = avcodec_alloc_context3(codec);
     // Stamps count ticks of the file's one rate.
     m_encoder->time_base = AVRational{m_rateDen, m_rateNum};
@@ -331,6 +359,9 @@ bool ThreadVideo::openEncoder() {
     // frames per second), and a preset that encodes a full-HD picture in a
     // third of the time "medium" takes, at the same constant bit rate. Every
     // tick holds a picture, so the rate is spent evenly over the file's time.
+    // With nal-hrd=cbr the encoder fills its pictures up to the constant
+    // rate; the HRD timing it declares is taken out again where the stream
+    // takes copies (H264Repeats), which its buffer model does not know of.
     av_opt_set(m_encoder->priv_data, "x264opts", "nal-hrd=cbr:aq-mode=0", 0);
     av_opt_set(m_encoder->priv_data, "forced-idr", "1", 0);
     av_opt_set(m_encoder->priv_data, "preset", "veryfast", 0);
@@ -350,7 +381,8 @@ bool ThreadVideo::openEncoder() {
     m_stream->codecpar->codec_tag = 0;
     // Repeats the encoder has no time for are made without it, where its
     // stream allows that: their parameter set goes into the file's header.
-    m_canCopy = m_encoder->extradata && m_copies.start(m_encoder->extradata, m_encoder->extradata_size);
+    m_canCopy = m_encoder->extradata && m_copies.start(m_encoder->extradata, m_encoder->extradata_size,
+                                                       int(m_encoder->bit_rate * m_rateDen / m_rateNum / 8));
     if (m_canCopy) {
         const QByteArray header = m_copies.header();
         auto* extradata = static_cast<uint8_t*>(av_mallocz(size_t(header.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -407,22 +439,11 @@ bool ThreadVideo::openEncoder() {
     }
     m_scaler = std::make_unique<FrameScaler>(m_outWidth, m_outHeight, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR);
 
-    // The file, last, so that a failure above leaves nothing on disk. A new
-    // file only, at its reserved name and not through a link there (another
-    // user's would steer it), with what the folder's default ACL and the
-    // umask give a new file.
-    m_fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (m_fd < 0) {
-        const int err = errno;
-        setError(QString("cannot create the file: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
-        return false;
-    }
     auto* ioBuffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     m_io = avio_alloc_context(ioBuffer, kIoBufferBytes, 1, &m_fd, nullptr, writeAll, seekFile);
     if (!m_io) {
         av_free(ioBuffer);
         setError("out of memory");
-        QFile::remove(m_path);
         return false;
     }
     m_out->pb = m_io;
@@ -441,8 +462,6 @@ bool ThreadVideo::openEncoder() {
     av_dict_free(&muxOpts);
     if (r < 0) {
         setError("cannot write the file header: " + avErrorText(r));
-        releaseFFmpeg();
-        QFile::remove(m_path);
         return false;
     }
     m_goodBytes = avio_tell(m_out->pb);
@@ -580,8 +599,29 @@ void ThreadVideo::commitFrame(std::unique_ptr<Frame>& frame, int bytes, int widt
     std::unique_lock<std::mutex> lock(m_mutex);
     --m_reserved;
     m_queue.push_back(std::move(frame));
+    logQueueDepth();
     m_frameReady.notify_all();
     m_jobChanged.notify_all(); // a full queue: repeats waiting for the encoder become copies
+}
+
+void ThreadVideo::logQueueDepth() {
+    // What waits is what a killed process loses: said once as the queue
+    // passes a second of the file's ticks, and once as it falls back.
+    const int depth = int(m_queue.size());
+    m_deepest = m_deepQueue ? std::max(m_deepest, depth) : depth;
+    if (m_deepQueue == (depth > m_secondTicks))
+        return;
+    m_deepQueue = !m_deepQueue;
+    if (m_deepQueue)
+        qInfo().noquote() << QString("Recording %1: %2 frames wait for the encoder, over a second; a killed program "
+                                     "loses what waits")
+                                 .arg(m_path)
+                                 .arg(depth);
+    else
+        qInfo().noquote()
+            << QString("Recording %1: the frames waiting for the encoder are back to a second, from %2 at most")
+                   .arg(m_path)
+                   .arg(m_deepest);
 }
 
 void ThreadVideo::countFramesMissed(int frames) {
@@ -622,18 +662,38 @@ bool ThreadVideo::waitForSpace(unsigned long ms) {
 
 void ThreadVideo::run() {
     const bool opened = openEncoder();
-    if (!opened)
-        releaseFFmpeg();
     m_lastFlushMs = monotonicMs();
+    m_openWaitMs = m_lastFlushMs - m_startMs;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (opened)
-            m_state = StateRecording;
         m_openResult = opened ? 1 : -1;
-        m_opened.notify_all();
     }
-    if (!opened)
+    if (!opened) {
+        // Nothing was written: the file goes, the frames that waited are
+        // lost, and whoever shows the recording running is told.
+        releaseFFmpeg();
+        QFile::remove(m_path);
+        bool byItself;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_lostAfterFailure += int(m_queue.size());
+            m_queue.clear();
+            m_stopAsked = true;
+            byItself = !m_stopByCaller;
+            m_state = StateFinished;
+            m_spaceFree.notify_all();
+        }
+        qInfo().noquote() << QString("Recording %1 ended after %2 ms: the encoder did not open, %3 frames lost")
+                                 .arg(m_path)
+                                 .arg(m_openWaitMs)
+                                 .arg(m_lostAfterFailure);
+        SnapshotFiles::reportRecordingError(m_path, lastError());
+        if (byItself)
+            emit endedByItself(m_path, lastError());
+        emit recordingFinished(false, 0, m_dropped.load());
+        std::lock_guard<std::mutex> lock(m_mutex);
         return;
+    }
     // Pictures are encoded on a thread of their own, so that the next one
     // is decoded and scaled meanwhile.
     m_encodeThread = std::thread([this] { encodeJobs(); });
@@ -650,6 +710,7 @@ void ThreadVideo::run() {
             frame = std::move(m_queue.front());
             m_queue.pop_front();
             m_working = true;
+            logQueueDepth();
         }
         if (!m_writeFailed)
             placeFrame(frame);
@@ -772,6 +833,8 @@ void ThreadVideo::encodeJobs() {
         }
         if (job.kind == Job::End)
             return;
+        if (m_beforeJob)
+            m_beforeJob(job.tick);
         if (skip) {
             // Given up: its tick is not in the file, its picture is lost.
             ++m_ticksGivenUp;
@@ -802,7 +865,7 @@ void ThreadVideo::copyTick(int64_t tick) {
     }
     // The encoder holds nothing back: the copy follows the picture it
     // shows. It carries its tick's share of the bits.
-    const QByteArray copy = m_copies.copyOfLast(int(m_encoder->bit_rate * m_rateDen / m_rateNum / 8));
+    const QByteArray copy = m_copies.copyOfLast();
     if (av_new_packet(m_packet, int(copy.size())) < 0) {
         m_writeFailed = true;
         setError("out of memory");
@@ -910,8 +973,9 @@ bool ThreadVideo::drainEncoder(bool flush) {
         const bool repeat = m_inEncoder.front().repeat;
         m_inEncoder.pop_front();
         if (m_canCopy) {
-            // Numbered past the copies made since the last key frame.
-            const QByteArray renumbered = m_copies.renumber(m_packet->data, m_packet->size);
+            // Numbered past the copies made since the last key frame, and
+            // as the stream's header declares it.
+            const QByteArray renumbered = m_copies.fromEncoder(m_packet->data, m_packet->size);
             if (!renumbered.isNull()) {
                 AVPacket* p = av_packet_alloc();
                 if (!p || av_new_packet(p, int(renumbered.size())) < 0 || av_packet_copy_props(p, m_packet) < 0) {
@@ -1047,8 +1111,9 @@ void ThreadVideo::finish() {
             lost += int(m_queue.size());
     }
     qInfo().noquote()
-        << QString("Recording %1 ended: %2 ticks at %3 a second, %4 pictures from the camera and %5 repeats (%6 of "
-                   "them copied without the encoder, %7 carried by the picture before); %8 left out over the "
+        << QString("Recording %1, whose start waited %14 ms for the encoder, ended: %2 ticks at %3 a second, %4 "
+                   "pictures from the camera and %5 repeats (%6 of them copied without the encoder, %7 carried by "
+                   "the picture before); %8 left out over the "
                    "frame rate, %9 dropped while the encoder was behind, %10 skipped by keep-every, %11 could "
                    "not be decoded, %12 never reached the recorder, %13 lost when writing failed")
                .arg(m_path)
@@ -1063,7 +1128,8 @@ void ThreadVideo::finish() {
                .arg(skipped)
                .arg(m_bad.load())
                .arg(m_missed.load())
-               .arg(lost);
+               .arg(lost)
+               .arg(m_openWaitMs);
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_queue.clear();

@@ -10,11 +10,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+struct AVCodec;
 struct AVCodecContext;
 struct AVIOContext;
 struct AVFormatContext;
@@ -42,13 +44,15 @@ class FrameScaler;
 // a recording cut short by a killed process, a full disk or a lost camera
 // stays playable up to its last fragment. The encoder holds no frame back
 // (no B-frames, no look-ahead, threads that split a picture rather than work
-// on several), so what a kill loses is the queue, the newest frame (kept
-// until the next one shows that no newer frame shares its tick) and the last
-// quarter second.
+// on several), so what a kill loses is what waits in the queue (up to five
+// seconds of frames while the encoder is behind; the log says when more
+// than a second waits), the newest frame (kept until the next one shows
+// that no newer frame shares its tick) and the last quarter second.
 //
 // Threads: startRecord, pushFrame and stopRecord are called on the driver's
 // thread (the GUI thread for USB cameras, the SDK's thread for network ones);
-// opening the encoder, decoding and scaling run on this object's own thread,
+// opening the encoder (while the first frames wait in the queue), decoding
+// and scaling run on this object's own thread,
 // encoding and writing on a second one it starts (so the next picture is
 // decoded while one is encoded) and the encoder's few helper threads (a
 // full-HD picture costs a third of what the "medium" preset takes, so the
@@ -77,15 +81,21 @@ public:
     };
 
     explicit ThreadVideo(QObject* parent = nullptr);
-    // Finishes the file if still recording: waits up to 3000 ms for the queue
-    // to drain, then drops what is left and finishes anyway.
+    // Finishes the file if still recording: records what waits however long
+    // the encoder takes, unless it finishes no picture in 3000 ms; then it
+    // drops what is left and finishes anyway.
     ~ThreadVideo() override;
 
-    // Opens the file, the encoder and the input decoder, writes the header and
-    // starts the thread. False (with lastError, and no file left behind) when
-    // called twice, when a setting is out of range (sizes, fps or keepEvery
-    // below 1, odd output size) or when the container or a codec cannot be
-    // opened.
+    // Creates the file and starts the thread, which opens the encoder and
+    // the input decoder and writes the header; frames are accepted from this
+    // call on, and the first one offered is the file's first tick however
+    // long the encoder takes to open. False (with lastError, and no file left
+    // behind) when called twice, when a setting is out of range (sizes, fps
+    // or keepEvery below 1, odd output size), when the file name takes no
+    // video container, there is no H.264 encoder, the file cannot be created
+    // or no thread started. An encoder that then does not open ends the
+    // recording by itself (endedByItself, recordingFinished with ok false,
+    // the program's recording error box) and removes the file.
     //   inCodecId: FFmpeg codec id of the pushed frames (7 MJPEG, 13 raw video)
     //   inPixFmt:  FFmpeg pixel format of the frames (23 NV12, 12 full-range
     //              YUV 4:2:0, 1 YUYV 4:2:2, 3 BGR24); MJPEG frames may carry
@@ -160,6 +170,12 @@ public:
     // none of their own.
     static int64_t monotonicMs();
 
+    // Tests make the encoder slow or hold it through these: beforeOpen runs
+    // on the recording thread before the encoder opens, beforeJob on the
+    // encoding thread with each tick before its picture or copy is made.
+    // Only before startRecord.
+    void setEncoderDelays(std::function<void()> beforeOpen, std::function<void(int64_t tick)> beforeJob = {});
+
 signals:
     // Emitted from the recording thread when the file is closed. ok is false
     // when writing failed (lastError says why); the file then holds what was
@@ -196,7 +212,11 @@ private:
     void noRoomFor(std::unique_lock<std::mutex>& lock);
     // With m_mutex held: a frame taken off the queue becomes a spare.
     void recycle(std::unique_ptr<Frame>& frame);
+    bool createFile();
     bool openEncoder();
+    // With m_mutex held: logs the queue passing a second of ticks, and
+    // falling back.
+    void logQueueDepth();
     // The tick of a capture time (lock held), 0 for the first frame's.
     int64_t tickOf(int64_t captureMs) const;
     // Recording thread: a frame taken from the queue becomes the held one
@@ -272,8 +292,12 @@ private:
     bool m_abort = false;   // destructor gave up waiting: drop the queue
     bool m_stopByCaller = false; // stopRecord was called (not a failed write)
     bool m_paced = false;   // the caller waits for space: the encoder is never behind it
-    int m_openResult = 0;   // 0 opening, 1 opened, -1 failed (startRecord waits)
-    std::condition_variable m_opened;
+    int m_openResult = 0;   // 0 opening, 1 opened, -1 failed
+    int64_t m_startMs = 0;    // when startRecord was called
+    int64_t m_openWaitMs = 0; // how long the encoder took to open from then
+    bool m_deepQueue = false; // more than a second of ticks waits
+    int m_deepest = 0;        // the most that waited since it passed a second
+    std::function<void()> m_beforeOpen;
     int64_t m_originMs = -1;       // capture time of tick 0
     int64_t m_lastQueuedTick = -1; // tick of the last timed frame queued
     int64_t m_lastOfferedMs = -1;  // the latest capture time offered, kept or not
@@ -284,6 +308,7 @@ private:
     // FFmpeg objects, touched by startRecord before the thread starts and by
     // the thread afterwards.
     AVFormatContext* m_out = nullptr;
+    const AVCodec* m_codec = nullptr;
     AVStream* m_stream = nullptr;
     AVCodecContext* m_encoder = nullptr;
     AVCodecContext* m_decoder = nullptr;
@@ -296,7 +321,7 @@ private:
     // first pictures, which take it ten times a picture's time; a busy
     // machine) the frames that wait are held here scaled to the file's size
     // (a fifth of a 4K camera frame in a full-HD file), up to a second of
-    // them within the queue's 64 MB.
+    // them within 64 MB.
     std::vector<AVFrame*> m_outFrames;
     std::unique_ptr<FrameScaler> m_scaler;
     AVIOContext* m_io = nullptr;
@@ -336,6 +361,7 @@ private:
     int64_t m_jobsPosted = 0, m_jobsDone = 0;
     int64_t m_ticksGivenUp = 0, m_picturesGivenUp = 0; // jobs skipped once the destructor gave up
     std::vector<int64_t> m_lastJobWith; // the last job using each picture
+    std::function<void(int64_t)> m_beforeJob;
     int m_lastPicture = 0;             // the picture repeats show
 };
 

@@ -6,8 +6,9 @@
 // A camera's frames come on its own clock: a reader slower than the camera
 // takes one frame in a few, and the steps between the frames it took are
 // then whole numbers of the camera's interval. The rule for "a whole number"
-// lives here, once, for the capture side that measures a camera's rate and
-// the recorder that decides which rate a file holds.
+// lives here, for the capture side that measures a camera's rate from the
+// times of the frames it took. (A recorder never measures it: a file holds
+// the rate the driver states.)
 class FrameTicks {
 public:
     // The numbers of `intervalMs` that the steps of `stepsMs` are, in the

@@ -375,3 +375,100 @@ QString decodeErrors(const QString& path) {
         return QString("exit %1: %2").arg(p.exitCode()).arg(err);
     return err;
 }
+
+QStringList h264HeaderFaults(const QString& path) {
+    QProcess p;
+    p.start("ffmpeg", {"-nostdin", "-v", "info", "-i", path, "-map", "0:v:0", "-c", "copy", "-bsf:v",
+                       "filter_units=remove_types=12,trace_headers", "-f", "null", "-"});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return {"ffmpeg did not read the headers: " + QString::fromUtf8(p.readAllStandardError()).right(300)};
+    // Each traced line: "[trace_headers @ 0x..] <bit> <name> <bits> = <value>",
+    // or the name of the structure that follows.
+    static const QRegularExpression field(R"(^\[trace_headers @ [^\]]*\] \d+\s+(\S+)\s+[01]+ = (-?\d+)$)");
+    static const QRegularExpression title(R"(^\[trace_headers @ [^\]]*\] ([A-Z][A-Za-z -]*)$)");
+    QStringList faults;
+    bool hrd = false;
+    int frameNumBits = 0, cpbDelayBits = 0;
+    struct Unit {
+        bool timing = false, buffering = false, idr = false, ref = false;
+        qint64 frameNum = -1, cpbDelay = -1;
+    };
+    QVector<Unit> units;
+    Unit cur;
+    bool inSlice = false, haveSlice = false;
+    QString section;
+    qint64 nalRefIdc = 0, nalType = 0;
+    auto endUnit = [&] {
+        if (haveSlice)
+            units << cur;
+        cur = Unit();
+        haveSlice = false;
+    };
+    for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split('\n')) {
+        const auto t = title.match(line);
+        if (t.hasMatch()) {
+            section = t.captured(1);
+            inSlice = section == "Slice Header";
+            if (section == "Supplemental Enhancement Information" && haveSlice)
+                endUnit();
+            continue;
+        }
+        const auto f = field.match(line);
+        if (!f.hasMatch())
+            continue;
+        const QString name = f.captured(1);
+        const qint64 v = f.captured(2).toLongLong();
+        if (name == "nal_ref_idc")
+            nalRefIdc = v;
+        else if (name == "nal_unit_type")
+            nalType = v;
+        else if (name == "log2_max_frame_num_minus4")
+            frameNumBits = int(v) + 4;
+        else if (name == "nal_hrd_parameters_present_flag" || name == "vcl_hrd_parameters_present_flag")
+            hrd = hrd || v == 1;
+        else if (name == "cpb_removal_delay_length_minus1")
+            cpbDelayBits = int(v) + 1;
+        else if (name == "initial_cpb_removal_delay[0]")
+            cur.buffering = true;
+        else if (name == "cpb_removal_delay") {
+            cur.timing = true;
+            cur.cpbDelay = v;
+        } else if (inSlice && name == "first_mb_in_slice" && v == 0) {
+            if (haveSlice)
+                endUnit();
+            haveSlice = true;
+            cur.idr = nalType == 5;
+            cur.ref = nalRefIdc != 0;
+        } else if (inSlice && name == "frame_num" && cur.frameNum < 0)
+            cur.frameNum = v;
+    }
+    endUnit();
+    if (units.isEmpty() || frameNumBits == 0)
+        return {"no pictures or no sequence parameter set traced"};
+    qint64 step = 0;
+    for (int i = 0; i < units.size() && faults.size() < 10; ++i) {
+        const Unit& u = units[i];
+        if (u.idr && u.frameNum != 0)
+            faults << QString("picture %1: a key frame numbered %2").arg(i).arg(u.frameNum);
+        if (!u.idr && i > 0) {
+            const qint64 want = (units[i - 1].frameNum + (units[i - 1].ref ? 1 : 0)) % (qint64(1) << frameNumBits);
+            if (u.frameNum != want)
+                faults << QString("picture %1: frame_num %2 after %3").arg(i).arg(u.frameNum).arg(units[i - 1].frameNum);
+        }
+        if (!hrd && (u.timing || u.buffering))
+            faults << QString("picture %1: HRD timing the header does not declare").arg(i);
+        if (hrd && !u.timing)
+            faults << QString("picture %1: no picture timing, which the header declares").arg(i);
+        if (hrd && u.timing && i > 0 && units[i - 1].timing && !u.buffering) {
+            // Counted from the last picture with a buffering period.
+            const qint64 before = units[i - 1].buffering ? 0 : units[i - 1].cpbDelay;
+            const qint64 d = (u.cpbDelay - before) & ((qint64(1) << cpbDelayBits) - 1);
+            if (step == 0)
+                step = d;
+            if (d != step)
+                faults << QString("picture %1: cpb_removal_delay %2 after %3").arg(i).arg(u.cpbDelay).arg(
+                              units[i - 1].cpbDelay);
+        }
+    }
+    return faults;
+}

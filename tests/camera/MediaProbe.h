@@ -109,3 +109,12 @@ QString completeFragmentsCopy(const QString& path, const QString& copyPath);
 // error output (empty for a clean file) or a text starting with "exit" when
 // ffmpeg failed.
 QString decodeErrors(const QString& path);
+
+// What keeps the H.264 stream of the file at `path` from being what its
+// headers say, read by FFmpeg's own header parser (the trace_headers
+// filter, filler taken out first): each picture's frame_num is 0 at a key
+// frame and one on from the reference picture before (modulo its range),
+// and where the sequence parameter set declares HRD timing each picture
+// carries a picture-timing SEI whose removal delay runs on by one picture's
+// step; where it declares none, none carries one. Empty when nothing does.
+QStringList h264HeaderFaults(const QString& path);

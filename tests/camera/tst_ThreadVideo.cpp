@@ -23,9 +23,14 @@
 #include <numeric>
 #include <random>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <future>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <utility>
@@ -422,46 +427,136 @@ TEST(ThreadVideo, FullQueueDropsAndCountsFrames) {
     EXPECT_EQ(decodeErrors(path), "");
 }
 
-TEST(ThreadVideo, TwoSecondsOfFramesAtOnceAllWaitForTheEncoder) {
-    // A network camera's full-HD frames of two seconds at 20 a second, come
-    // at once (a busy machine held the recorder back): none is dropped.
+TEST(ThreadVideo, FramesOfSecondsAtOnceAllWaitForTheEncoder) {
+    // Frames of a few seconds at 20 a second come at once (a busy machine
+    // held the recorder back, or the encoder was still opening): none is
+    // dropped, and the buffers kept for the next frames hold 64 MiB at most
+    // (read by the memory the process holds before and after the recorder
+    // goes, each buffer its own mapping).
+    struct Case {
+        const char* name;
+        int w, h, fmt, frames;
+        bool whileOpening;
+    } const cases[] = {{"a network camera's full-HD frames of two seconds", 1920, 1080, kBGR, 40, false},
+                       {"five seconds of 720p frames while the encoder opens", 1280, 720, kNV12, 100, true}};
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    auto resident = [] {
+        long pages = 0, held = 0;
+        std::ifstream("/proc/self/statm") >> pages >> held;
+        return qint64(held) * sysconf(_SC_PAGESIZE);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        const auto frames = makeFrames(c.w, c.h, 4, c.fmt);
+        auto rec = std::make_unique<ThreadVideo>();
+        std::promise<void> offered;
+        std::shared_future<void> allOffered = offered.get_future().share();
+        if (c.whileOpening)
+            rec->setEncoderDelays([allOffered] { allOffered.wait_for(std::chrono::seconds(60)); });
+        ASSERT_TRUE(rec->startRecord(env.file("burst.mp4"), c.w, c.h, kRaw, c.fmt, 20, c.w, c.h, 1));
+        for (int i = 0; i < c.frames; ++i)
+            rec->pushFrame(frames[size_t(i) % 4].data(), int(frames[0].size()), 0, 0, 100000 + 50 * i);
+        offered.set_value();
+        stopAndWait(*rec);
+        EXPECT_EQ(rec->droppedFrames(), 0);
+        const qint64 kept = resident();
+        rec.reset();
+        EXPECT_LE(kept - resident(), (qint64(64) << 20) + qint64(frames[0].size())) << "bytes kept for frames";
+    }
+}
+
+TEST(ThreadVideo, ARecordingBeginsAtTheClickHoweverLongTheEncoderTakesToOpen) {
+    // A camera on a thread of its own (a network camera's SDK) sends 20
+    // frames a second, each a grey of its own, stamped when sent; Record is
+    // clicked and the encoder takes over a second to open (a busy machine):
+    // every frame sent meanwhile is kept, and the file begins with the first
+    // frame the recorder took and lasts until the last, a tick each.
     TestEnv env;
-    const QString path = env.file("burst.mp4");
-    const auto frames = makeFrames(1920, 1080, 4, kBGR);
+    LogCatcher log;
+    const QString path = env.file("slowopen.mp4");
+    const int w = 320, h = 240;
+    std::vector<int64_t> at(400);
+    std::vector<char> kept(400);
+    std::atomic<int> sent{0};
+    std::atomic<bool> stop{false};
+    int openFrom = 0, openTo = 0;
     ThreadVideo rec;
-    ASSERT_TRUE(rec.startRecord(path, 1920, 1080, kRaw, kBGR, 20, 1920, 1080, 1));
-    for (int i = 0; i < 40; ++i)
-        rec.pushFrame(frames[size_t(i) % 4].data(), int(frames[0].size()), 0, 0, 100000 + 50 * i);
-    stopAndWait(rec);
-    EXPECT_EQ(rec.droppedFrames(), 0);
+    rec.setEncoderDelays([&] {
+        openFrom = sent;
+        QThread::msleep(1100);
+        while (sent < openFrom + 3)
+            QThread::msleep(5);
+        openTo = sent;
+    });
+    std::thread camera([&] {
+        std::vector<uint8_t> f(w * h * 3 / 2, 128);
+        for (int i = 0; i < 400 && !stop; ++i) {
+            std::fill_n(f.begin(), w * h, uint8_t(40 + 6 * (i % 30)));
+            QThread::msleep(50);
+            at[size_t(i)] = ThreadVideo::monotonicMs();
+            kept[size_t(i)] = rec.pushFrame(f.data(), int(f.size()), 0, 0, at[size_t(i)]);
+            sent = i + 1;
+        }
+    });
+    while (sent < 3)
+        QThread::msleep(5);
+    ASSERT_TRUE(rec.startRecord(path, w, h, kRaw, kNV12, 20, w, h, 1, 20));
+    while (rec.framesEncoded() < 10 && rec.state() == ThreadVideo::StateRecording)
+        QThread::msleep(5);
+    rec.stopRecord();
+    stop = true;
+    camera.join();
+    ASSERT_TRUE(rec.wait(120000));
+    for (int i = openFrom; i < openTo; ++i)
+        EXPECT_TRUE(kept[size_t(i)]) << "frame " << i << " sent while the encoder opened";
+    const int first = int(std::find(kept.begin(), kept.end(), 1) - kept.begin());
+    const int last = int(kept.rend() - std::find(kept.rbegin(), kept.rend(), 1)) - 1;
+    ASSERT_LE(first, last);
+    EXPECT_NEAR(probeVideo(path).frames, std::llround((at[size_t(last)] - at[size_t(first)]) / 50.0) + 1, 1);
+    const QByteArray rgb = firstFrameRgb(path);
+    ASSERT_EQ(rgb.size(), w * h * 3);
+    EXPECT_NEAR(uint8_t(rgb[w * h * 3 / 2 + w * 3 / 2]), (40 + 6 * (first % 30) - 16) * 255 / 219, 3)
+        << "the first picture is frame " << first << "'s";
+    const QString said = log.lines().filter(path).join("\n");
+    EXPECT_GE(said.section("whose start waited ", 1).section(' ', 0, 0).toInt(), 1100) << said.toStdString();
 }
 
 TEST(ThreadVideo, DeletingTheRecorderEncodesItsWholeBacklog) {
-    // Thirty pictures of 4096 x 3072 wait when the recorder is deleted, more
-    // than one core encodes in a few seconds (the recorder's threads are
-    // started on one, as on a busy machine): every one reaches the file, and
-    // the end line tells what the file holds.
-    TestEnv env;
-    const OnOneCore pin;
-    ASSERT_TRUE(pin.ok());
-    const QString path = env.file("backlog.mp4");
-    // Noise: the costliest picture to encode.
-    std::vector<std::vector<uint8_t>> frames(3, std::vector<uint8_t>(4096 * 3072 * 3 / 2));
-    std::mt19937 noise(7);
-    for (auto& f : frames)
-        for (auto& v : f)
-            v = uint8_t(noise());
-    LogCatcher log;
-    {
-        ThreadVideo rec;
-        rec.setQueueCapacity(30);
-        ASSERT_TRUE(rec.startRecord(path, 4096, 3072, kRaw, kNV12, 10, 4096, 3072, 1));
-        EXPECT_EQ(pushAll(rec, frames, 30, 10), 30);
+    // Pictures wait when the recorder is deleted, more than its encoder
+    // finishes in three seconds: thirty of 4096 x 3072 noise (the costliest
+    // picture) with the recorder's threads on one core, as on a busy
+    // machine; twenty small ones the encoder takes 200 ms each for. Every
+    // one reaches the file, and the end line tells what the file holds.
+    struct Case {
+        const char* name;
+        int w, h, frames, pictureMs;
+    } const cases[] = {{"4K noise on one core", 4096, 3072, 30, 0}, {"200 ms a picture", 320, 240, 20, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        std::unique_ptr<OnOneCore> pin(c.pictureMs ? nullptr : new OnOneCore);
+        ASSERT_TRUE(!pin || pin->ok());
+        const QString path = env.file("backlog.mp4");
+        std::vector<std::vector<uint8_t>> frames(3, std::vector<uint8_t>(size_t(c.w) * c.h * 3 / 2));
+        std::mt19937 noise(7);
+        for (auto& f : frames)
+            for (auto& v : f)
+                v = uint8_t(noise());
+        LogCatcher log;
+        {
+            ThreadVideo rec;
+            rec.setQueueCapacity(c.frames);
+            if (c.pictureMs)
+                rec.setEncoderDelays({}, [&](int64_t) { QThread::msleep(unsigned(c.pictureMs)); });
+            ASSERT_TRUE(rec.startRecord(path, c.w, c.h, kRaw, kNV12, 10, c.w, c.h, 1));
+            EXPECT_EQ(pushAll(rec, frames, c.frames, 10), c.frames);
+        }
+        const RecordingEnd end = recordingEnd(log.lines().filter(path));
+        EXPECT_EQ(end.pictures, c.frames);
+        EXPECT_EQ(end.dropped, 0);
+        EXPECT_EQ(probeVideo(path).frames, end.ticks);
     }
-    const RecordingEnd end = recordingEnd(log.lines().filter(path));
-    EXPECT_EQ(end.pictures, 30);
-    EXPECT_EQ(end.dropped, 0);
-    EXPECT_EQ(probeVideo(path).frames, end.ticks);
 }
 
 TEST(ThreadVideo, HoldsTheConstantBitRate) {
@@ -631,7 +726,62 @@ TEST(ThreadVideo, CameraFramesKeptEveryNthCarryTheConstantBitRate) {
             EXPECT_NEAR(keys[k], c.keys[size_t(k)] + 0.5 / rate, 0.5 / rate + 0.002) << "key frame " << k;
         EXPECT_EQ(end.pictures + end.leftOut, kept);
         EXPECT_EQ(end.sent(), sent) << "the end counts add up to the frames sent";
+        EXPECT_EQ(h264HeaderFaults(path).join("; "), "");
     }
+}
+
+TEST(ThreadVideo, CopiesInAKeySecondPayBackItsKeyFrame) {
+    // A full-HD camera at 10 a second stalls from tick 13 to the key frame at
+    // tick 50 and again to tick 60, while the encoder is behind it (held by
+    // the test before tick 49, and the queue full): ticks 13-49 and 51-59 are
+    // copies, on either side of the key frame. The key frame's second and
+    // the one after still carry 12 Mbit, and every picture is what the
+    // stream's headers say.
+    TestEnv env;
+    LogCatcher log;
+    const QString path = env.file("behind.mp4");
+    const auto frames = makeFrames(1920, 1080, 4, kNV12);
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = true;
+    auto release = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        held = false;
+        cv.notify_all();
+    };
+    const std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { release(); });
+    ThreadVideo rec;
+    rec.setQueueCapacity(4);
+    rec.setEncoderDelays({}, [&](int64_t tick) {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return tick != 49 || !held; });
+    });
+    ASSERT_TRUE(rec.startRecord(path, 1920, 1080, kRaw, kNV12, 10, 1920, 1080, 1, 10));
+    // Each frame is offered again until the queue takes it, as a camera's
+    // next frames come: the encoder counts as behind, as it is.
+    auto push = [&](int tick) {
+        const auto& f = frames[size_t(tick) % frames.size()];
+        while (!rec.pushFrame(f.data(), int(f.size()), 0, 0, 100000 + 100 * tick))
+            QThread::usleep(500);
+    };
+    for (int t = 0; t <= 12; ++t)
+        push(t);
+    push(50);
+    // The recorder waits for the encoder at picture 68, held behind tick 49:
+    // once the queue holds the frames after it, ticks 51-59 have been filled.
+    for (int t = 60; t <= 69 + 4; ++t)
+        push(t);
+    release();
+    stopAndWait(rec);
+    const RecordingEnd end = recordingEnd(log.lines().filter(path));
+    EXPECT_EQ(end.copied, 37 + 9);
+    EXPECT_EQ(probeVideo(path).frames, 74);
+    EXPECT_EQ(decodeErrors(path), "");
+    EXPECT_EQ(h264HeaderFaults(path).join("; "), "");
+    const QVector<double> bits = videoBitsEachSecond(path);
+    ASSERT_GE(bits.size(), 7);
+    EXPECT_NEAR(bits[5], 12e6, 1.2e6) << "the key frame's second";
+    EXPECT_NEAR(bits[6], 12e6, 1.2e6) << "the second after it";
 }
 
 TEST(ThreadVideo, LastPictureLastsUntilTheStopWhenTheEncoderIsBehind) {
