@@ -123,8 +123,8 @@ deviceForm::deviceForm(QWidget* parent) : QWidget(parent) {
     // one is left out (with a line in the log), never scaled blindly.
     const QString infoPath = AppPaths::appFile("help/companyInfo.png");
     const QSize infoSize = PictureSizeLimit::headerSize(infoPath);
-    if (PictureSizeLimit::mayDecode(infoPath) && infoSize.width() <= 16384 && infoSize.height() <= 16384)
-        info = QPixmap::fromImage(QImageReader(infoPath).read());
+    if (infoSize.isValid() && infoSize.width() <= 16384 && infoSize.height() <= 16384)
+        info = QPixmap::fromImage(PictureSizeLimit::readPicture(infoPath));
     if (info.isNull() && QFile::exists(infoPath))
         qWarning("Company picture %s cannot be shown", qPrintable(infoPath));
 

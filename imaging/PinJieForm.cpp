@@ -1,4 +1,5 @@
 #include "imaging/PinJieForm.h"
+#include "platform/ProcessLimits.h"
 
 #include "app/hub/MessagePassing.h"
 #include "app/hub/SaveErrorBox.h"
@@ -524,9 +525,15 @@ void PinJieForm::applyStep(const StitchStep& step) {
         showStopped();
         const bool nothing = mosaic().placements().isEmpty();
         m_btnExport->setEnabled(!nothing && m_btnReset->isEnabled());
-        showMessage("Error", step.sizeLimit ? StitchMosaic::sizeLimitText(language)
-                             : nothing      ? StitchMosaic::noMemoryAtStartText(language)
-                                            : StitchMosaic::noMemoryText(language));
+        QString text = step.sizeLimit ? StitchMosaic::sizeLimitText(language)
+                       : nothing      ? StitchMosaic::noMemoryAtStartText(language)
+                                      : StitchMosaic::noMemoryText(language);
+        // A worker the system refused a thread for (ulimit -u) comes here
+        // too: the box names that limit, which freeing memory would not lift.
+        if (step.noMemory)
+            if (const QString limit = ProcessLimits::reason(ProcessLimits::reachedNow(), language); !limit.isEmpty())
+                text += "\n" + limit;
+        showMessage("Error", text);
     }
     if (step.notice != StitchStep::NoNotice)
         showMessage("Error", StitchMosaic::noticeText(step.notice, MessagePassing::instance()->language()));

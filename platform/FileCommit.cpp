@@ -87,11 +87,13 @@ bool sameValue(const QVariant& written, const QVariant& read) {
 
 } // namespace
 
+std::function<void()> FileCommit::beforeNaming;
+
 FileCommit::FileCommit(const QString& path, qint64 expectedSize)
     : FileCommit(path, expectedSize, AtName::Replace) {}
 
 FileCommit::FileCommit(const QString& path, qint64 expectedSize, AtName atName)
-    : m_expected(expectedSize), m_moveOn(atName == AtName::MoveOn) {
+    : m_moveOn(atName == AtName::MoveOn), m_expected(expectedSize) {
     // A new file goes to the name itself, whatever is there by then.
     m_target = m_moveOn ? QFileInfo(path).absoluteFilePath() : finalTarget(path, &m_refused);
 }
@@ -122,6 +124,20 @@ void FileCommit::discard() {
     m_claimed = false;
 }
 
+namespace {
+// Whether the file system refuses a second name for a file (FAT, some
+// network and user-space file systems), rather than the name being taken.
+bool noLinksHere(int error) {
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+} // namespace
+
+void FileCommit::nextName() {
+    const QString name = QFileInfo(m_target).fileName();
+    const QString ext = name.contains('.') ? name.mid(name.lastIndexOf('.')) : QString();
+    m_target = makeUniqueFileName(m_target.chopped(ext.size()), ext) + ext;
+}
+
 int FileCommit::takeFreeName() {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const int fd = ::open(QFile::encodeName(m_target).constData(),
@@ -136,9 +152,39 @@ int FileCommit::takeFreeName() {
         }
         if (errno != EEXIST)
             return errno;
-        const QString name = QFileInfo(m_target).fileName();
-        const QString ext = name.contains('.') ? name.mid(name.lastIndexOf('.')) : QString();
-        m_target = makeUniqueFileName(m_target.chopped(ext.size()), ext) + ext;
+        nextName();
+    }
+    return EEXIST;
+}
+
+int FileCommit::nameWhole() {
+    if (beforeNaming)
+        beforeNaming();
+    // The finished file gets its second name only where nothing has it: a
+    // name taken meanwhile, by a file or by a link (dangling or not), is
+    // neither replaced nor followed. Until then the name shows nothing.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QByteArray target = QFile::encodeName(m_target);
+        if (::link(m_temp.constData(), target.constData()) == 0) {
+            ::unlink(m_temp.constData());
+            return 0;
+        }
+        int error = errno;
+        if (noLinksHere(error)) {
+            if (::renameat2(AT_FDCWD, m_temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+                return 0;
+            error = errno;
+            if (error == EINVAL || error == ENOSYS || noLinksHere(error)) {
+                // Nor a rename that keeps a name: a file made there holds
+                // the name, the content then takes its place.
+                if ((error = takeFreeName()) != 0)
+                    return error;
+                return std::rename(m_temp.constData(), QFile::encodeName(m_target).constData()) == 0 ? 0 : errno;
+            }
+        }
+        if (error != EEXIST)
+            return error;
+        nextName();
     }
     return EEXIST;
 }
@@ -190,12 +236,11 @@ QString FileCommit::commit(int language) {
             m_failed = true;
         }
     }
-    // A new file's name is held first by a file of its own: the content
-    // then takes the place of that file, never of anything else.
-    if (!m_failed && m_moveOn && (m_error = takeFreeName()) != 0)
+    // A new file takes a free name once whole; a replaced one takes the
+    // target's. Held until it has the name: no sweep takes it on the way.
+    if (!m_failed && m_moveOn && (m_error = nameWhole()) != 0)
         m_failed = true;
-    // Held until it has the target's name: no sweep takes it on the way.
-    if (!m_failed && std::rename(m_temp.constData(), QFile::encodeName(m_target).constData()) != 0) {
+    if (!m_failed && !m_moveOn && std::rename(m_temp.constData(), QFile::encodeName(m_target).constData()) != 0) {
         m_error = errno;
         m_failed = true;
     }

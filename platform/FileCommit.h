@@ -29,17 +29,20 @@ public:
     // ACL or else the user's umask gives); a folder, pipe or device there is
     // refused at once. Symbolic
     // links are followed to the end: the file the last one names is
-    // replaced; another user's link in a shared sticky folder is not
+    // replaced; another user's link in a folder others may write is not
     // followed, and the write is refused (FileRules::finalTarget). expectedSize, when known, is what the whole file needs on
     // disk, so that a refusal can tell a full disk.
     explicit FileCommit(const QString& path, qint64 expectedSize = 0);
     // What a write does where something has the name: replaces it (as
     // above), or, for a new file (a snapshot, a time-lapse picture), takes
-    // the name only where nothing is there. The finished content is given
-    // the name by a file made there with O_CREAT|O_EXCL|O_NOFOLLOW: a name
-    // taken meanwhile (a file, another user's link, dangling or not) is
-    // neither replaced nor followed, and the file moves on to the next free
-    // name (makeUniqueFileName), which target() then gives.
+    // the name only where nothing is there. The finished content, synced,
+    // gets the name as a second name of its temporary file (link(), which
+    // never replaces; a rename that keeps a name, or a file made there with
+    // O_CREAT|O_EXCL|O_NOFOLLOW, where the file system has no links): a
+    // program killed before leaves nothing at the name. A name taken
+    // meanwhile (a file, another user's link, dangling or not) is neither
+    // replaced nor followed, and the file moves on to the next free name
+    // (makeUniqueFileName), which target() then gives.
     enum class AtName { Replace, MoveOn };
     FileCommit(const QString& path, qint64 expectedSize, AtName atName);
     // Removes the temporary file when commit was not reached or failed.
@@ -100,10 +103,16 @@ public:
     // Every write into a folder sweeps it first.
     static void sweepLeftovers(const QString& folder);
 
+    // Runs, when set, as a new file is about to take its name (tests stop
+    // the process there, as a kill at that moment would).
+    static std::function<void()> beforeNaming;
+
 private:
     bool open();
     void discard();
+    void nextName();
     int takeFreeName();
+    int nameWhole();
 
     QString m_target;    // the file replaced (links followed to the end), or the new file's name
     QByteArray m_temp;   // the temporary file's name, encoded

@@ -6,23 +6,41 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
-void* nothing(void*) {
+// Waits for the release: every probe thread runs until all are made.
+void* waitForRelease(void* release) {
+    char c;
+    while (::read(*static_cast<int*>(release), &c, 1) < 0 && errno == EINTR) {
+    }
     return nullptr;
 }
 } // namespace
 
-int ProcessLimits::threadError() {
+int ProcessLimits::threadError(int threads) {
     pthread_attr_t attr;
+    int release[2];
     if (pthread_attr_init(&attr) != 0)
         return 0;
+    if (::pipe2(release, O_CLOEXEC) != 0) {
+        pthread_attr_destroy(&attr);
+        return 0;
+    }
     pthread_attr_setstacksize(&attr, 64 * 1024);
-    pthread_t thread;
-    const int error = pthread_create(&thread, &attr, nothing, nullptr);
+    std::vector<pthread_t> made;
+    int error = 0;
+    for (int i = 0; i < threads && error == 0; ++i) {
+        pthread_t thread;
+        error = pthread_create(&thread, &attr, waitForRelease, &release[0]);
+        if (error == 0)
+            made.push_back(thread);
+    }
     pthread_attr_destroy(&attr);
-    if (error == 0)
+    ::close(release[1]); // each waiting read ends
+    for (pthread_t thread : made)
         pthread_join(thread, nullptr);
+    ::close(release[0]);
     return error;
 }
 
@@ -52,7 +70,7 @@ QString ProcessLimits::reason(int error, int language) {
     }
 }
 
-int ProcessLimits::reachedNow() {
-    const int thread = threadError();
+int ProcessLimits::reachedNow(int threads) {
+    const int thread = threadError(threads);
     return thread == EAGAIN ? thread : fileError();
 }

@@ -8,11 +8,11 @@
 // (ulimit -n). Any thread; no state.
 class ProcessLimits {
 public:
-    // The error code of making a thread now: 0 when one was made (it ends at
-    // once), EAGAIN when the system refuses more threads. Its stack is
-    // small, so that the answer tells the count of threads rather than the
-    // memory left.
-    static int threadError();
+    // The error code of making `threads` threads now, all running at once:
+    // 0 when they were made (they end at once), EAGAIN when the system
+    // refuses more threads. Their stacks are small, so that the answer tells
+    // the count of threads rather than the memory left.
+    static int threadError(int threads = 1);
     // The error code of opening a file now: 0, or EMFILE / ENFILE when the
     // process or the system holds as many open files as it may.
     static int fileError();
@@ -22,6 +22,8 @@ public:
     // for any other code.
     static QString reason(int error, int language);
     // The limit that refuses a thread or a file now, as the code reason()
-    // takes: threadError() when it is EAGAIN, else fileError().
-    static int reachedNow();
+    // takes: threadError(threads) when it is EAGAIN, else fileError(). A
+    // work that needs several threads at once (a recording) asks for as
+    // many: those it got before one was refused have ended since.
+    static int reachedNow(int threads = 1);
 };

@@ -207,9 +207,10 @@ QList<QPair<QString, QString>> takeLeftovers() {
         const bool mayTake = mayTakeFile(note.fileName());
         mayRemain = mayRemain || (!mayTake && !heldHere(note.fileName()));
         QString thumb;
-        if (note.open(QIODevice::ReadOnly)) {
+        QFile in; // only a regular file is read (opened by its handle: note removes it)
+        if (RegularFile::open(in, info.absoluteFilePath())) {
             // Two paths: a record longer than that is not one of ours.
-            const QStringList lines = QString::fromUtf8(note.read(16384)).split('\n');
+            const QStringList lines = QString::fromUtf8(in.read(16384)).split('\n');
             const QString picture = lines.value(0);
             thumb = lines.value(1);
             if (!mayTake) {
@@ -230,7 +231,7 @@ QList<QPair<QString, QString>> takeLeftovers() {
                 }
             }
         }
-        note.close();
+        in.close();
         if (mayTake) {
             note.remove();
             // The thumbnail of a killed save not listed goes with its record.

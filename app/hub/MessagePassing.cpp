@@ -48,10 +48,14 @@ MessagePassing::MessagePassing() {
     // program from starting; it counts as "no flat field".
     cv::Mat grey;
     if (QFile::exists(yinYing)) {
-        const QSize size = PictureSizeLimit::headerSize(yinYing);
-        if (size.isValid() && qint64(size.width()) * size.height() <= kMaxStartPicturePixels) {
+        // Decoded from the one regular file its header was read from.
+        QFile file;
+        const QSize size = RegularFile::open(file, yinYing) ? PictureSizeLimit::headerSize(file) : QSize();
+        if (size.isValid() && qint64(size.width()) * size.height() <= kMaxStartPicturePixels && file.seek(0)) {
+            const QByteArray bytes = file.readAll();
             try {
-                grey = cv::imread(yinYing.toUtf8().toStdString(), cv::IMREAD_GRAYSCALE);
+                grey = cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8U, const_cast<char*>(bytes.constData())),
+                                    cv::IMREAD_GRAYSCALE);
             } catch (const cv::Exception&) {
                 grey.release();
             }
@@ -386,7 +390,11 @@ QString MessagePassing::checkPath(QSettings* settings, const char* key, const ch
     if (!dir.exists(p))
         dir.mkpath(p);
     if (settings) {
-        settings->setValue(key, p);
+        // Through the file rules, as every settings write: QSettings' own
+        // save would drop the file's attributes and take the folder's group.
+        // The caller's copy then reads the file again (it holds no changes
+        // of its own: those go through the same rules).
+        SaveErrorBox::editSettings(settings->fileName(), [&](QSettings& file) { file.setValue(key, p); });
         settings->sync();
     }
     return p;

@@ -103,22 +103,38 @@ QSize PictureSizeLimit::headerSize(const QString& path) {
     return RegularFile::open(file, path) ? sizeOf(file) : QSize();
 }
 
-QImage PictureSizeLimit::readThumbnail(const QString& path) {
+QSize PictureSizeLimit::headerSize(QFile& file) {
+    return sizeOf(file);
+}
+
+namespace {
+// The picture at path when it is a regular file whose header fits the
+// machine and maxPixels, decoded from the file the header was read from.
+QImage readBounded(const QString& path, qint64 maxPixels, const char* what, const char* refusal) {
     QFile file;
     if (!RegularFile::open(file, path)) {
         if (RegularFile::isSpecial(path))
-            qWarning("Thumbnail %s refused: the name is not an ordinary file", qPrintable(path));
+            qWarning("%s %s refused: the name is not an ordinary file", what, qPrintable(path));
         return QImage();
     }
     const QSize size = sizeOf(file);
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxThumbnailPixels ||
-        !fits(size, machineMemory())) {
-        qWarning("Thumbnail %s refused: not a thumbnail of this program", qPrintable(path));
+    if (!size.isValid() || qint64(size.width()) * size.height() > maxPixels ||
+        !PictureSizeLimit::fits(size, PictureSizeLimit::machineMemory())) {
+        qWarning("%s %s refused: %s", what, qPrintable(path), refusal);
         return QImage();
     }
     if (!file.seek(0))
         return QImage();
     return QImageReader(&file).read();
+}
+} // namespace
+
+QImage PictureSizeLimit::readThumbnail(const QString& path) {
+    return readBounded(path, kMaxThumbnailPixels, "Thumbnail", "not a thumbnail of this program");
+}
+
+QImage PictureSizeLimit::readPicture(const QString& path) {
+    return readBounded(path, kMaxPixels, "Picture", "not a picture this machine can hold");
 }
 
 bool PictureSizeLimit::fits(QSize size, qint64 memoryBytes) {

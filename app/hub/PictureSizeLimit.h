@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+class QFile;
+
 // The pictures the program can hold. A picture's size is read from its
 // file's header before anything decodes it: a header may claim 65500 x 65500
 // pixels in a 3 KB file, and decoding that would exhaust the machine. A
@@ -31,6 +33,13 @@ public:
     // (kMaxThumbnailPixels) and this machine; null otherwise,
     // with a warning for a refused one. Any thread.
     static QImage readThumbnail(const QString& path);
+    // The picture at path (a logo, a reference picture the program reads
+    // by its name), decoded only when its header fits this machine; null
+    // otherwise, with a warning for a refused one. No box. Any thread.
+    static QImage readPicture(const QString& path);
+    // headerSize of a file open for reading (by RegularFile), named by its
+    // path: the caller decodes from the file it looked at.
+    static QSize headerSize(QFile& file);
     // Whether a picture of `size` fits a machine of `memoryBytes` (0 or less:
     // unknown, only the pixel bound applies).
     static bool fits(QSize size, qint64 memoryBytes);

@@ -1,5 +1,6 @@
 #include "measure/engine/ReportContent.h"
 
+#include "app/hub/PictureSizeLimit.h"
 #include "platform/AppPaths.h"
 #include "platform/RegularFile.h"
 
@@ -98,7 +99,9 @@ QStringList EnglishWordFields() {
 QByteArray JpegBase64(const QString& path, int& width, int& height) {
     width = height = 0;
     QFile file;
-    if (!RegularFile::open(file, path))
+    // Only a picture this machine can hold is read whole and decoded.
+    const QSize size = RegularFile::open(file, path) ? PictureSizeLimit::headerSize(file) : QSize();
+    if (!size.isValid() || !PictureSizeLimit::fits(size, PictureSizeLimit::machineMemory()) || !file.seek(0))
         return QByteArray();
     const QByteArray bytes = file.readAll();
     QBuffer source;
@@ -146,7 +149,7 @@ QString BuildHtml(const WordReportTemplate& report, int language, const MeasureT
     QByteArray png;
     const QString logoName = QFileInfo(report.logo).fileName(); // never a path out of the folder
     if (!logoName.isEmpty()) {
-        const QImage logo(AppPaths::appFile("WordTemplate/" + logoName));
+        const QImage logo = PictureSizeLimit::readPicture(AppPaths::appFile("WordTemplate/" + logoName));
         if (!logo.isNull()) {
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);

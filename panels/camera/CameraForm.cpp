@@ -38,6 +38,9 @@ QString fiveDigits(int n) {
 }
 const QStringList noSpaceText = {"磁盘空间不足！", "not enough disk space!", "磁盤空間不足！"};
 const QStringList recordFailedText = {"录像失败！", "Recording failed!", "錄像失敗！"};
+// The threads a recording runs at once: its own, up to four of the
+// encoder's, the picture decoder's, with one to spare.
+constexpr int kRecordingThreads = 8;
 const QStringList badNameText = {"名字无效，不能含有 / \\ : * ? \" < > | 或 ..",
                                  "Invalid name: / \\ : * ? \" < > | and .. are not allowed.",
                                  "名字無效，不能含有 / \\ : * ? \" < > | 或 .."};
@@ -299,9 +302,11 @@ void CameraForm::changeFenBianLv1080pFinishDelay() {
     }
     // Nothing records: the resolution goes back as after a recording. The
     // box names a limit of the process that refused the recorder its
-    // threads or its file.
+    // threads or its file. The threads it got before one was refused have
+    // ended by now: the limit shows as no room for what a recording runs
+    // at once (its own thread, the encoder's and the decoder's).
     QStringList texts = recordFailedText;
-    if (const int limit = ProcessLimits::reachedNow())
+    if (const int limit = ProcessLimits::reachedNow(kRecordingThreads))
         for (int language = 0; language < texts.size(); ++language)
             texts[language] += "\n" + ProcessLimits::reason(limit, language);
     PanelParts::showError(texts);

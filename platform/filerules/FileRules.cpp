@@ -105,11 +105,13 @@ std::string FileRules::finalTarget(const std::string& path, int* refused) {
         struct stat link, folder;
         if (::lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
             break;
-        // The kernel's rule for shared sticky folders (protected_symlinks):
-        // there only a link of this user's or of the folder's owner is
-        // followed, so that another user's link cannot steer the write.
+        // The kernel's rule for shared sticky folders (protected_symlinks),
+        // in every folder others may write, sticky or not (a group's
+        // folder): there only a link of this user's or of the folder's owner
+        // is followed, so that another user's link cannot steer the write
+        // (as root, onto any file).
         const std::string in = folderOf(at);
-        if (::stat(in.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
+        if (::stat(in.c_str(), &folder) == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) &&
             link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) {
             if (refused)
                 *refused = ELOOP;

@@ -15,9 +15,10 @@ public:
     // The file path names once every symbolic link at its name is followed,
     // as the system follows them (it gives up after 40); absolute. Every
     // writer that replaces a chosen file replaces this one, so that a link
-    // at the chosen name stays a link. A link in a sticky folder others may
-    // write is followed only where the system's own rule would follow it
-    // (it is this user's or the folder owner's): otherwise *refused gets
+    // at the chosen name stays a link. A link in a folder others may write
+    // (its group or everyone, sticky or not) is followed only where the
+    // system's own rule for shared sticky folders would follow it (it is
+    // this user's or the folder owner's): otherwise *refused gets
     // ELOOP (else 0), the link's own path is returned, and the write is
     // refused, so that another user's link cannot steer it.
     static std::string finalTarget(const std::string& path, int* refused = nullptr);

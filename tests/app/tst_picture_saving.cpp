@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/xattr.h>
+
 // The last step of a snapshot: the picture is written, listed among the recent
 // images with its thumbnail, and the recent list is renumbered on load.
 class TestPictureSaving : public QObject {
@@ -165,10 +167,17 @@ void TestPictureSaving::exportPathFallsBack() {
     TestEnv env;
     QSettings set("./CameraSet.ini", QSettings::IniFormat);
     set.setValue("imgPath", env.file("gone"));
+    set.sync();
+    // The rewrite keeps what the file rules keep, its user's attributes too.
+    if (::setxattr("CameraSet.ini", "user.comment", "lab 2", 5, 0) != 0)
+        QSKIP("the temporary folder's disk keeps no user attributes");
     const QString p = MessagePassing::instance()->checkImgPath(&set);
     QCOMPARE(p, env.file("Export/Image"));
     QVERIFY(QDir(p).exists());
     QCOMPARE(set.value("imgPath").toString(), p);
+    QCOMPARE(QSettings("./CameraSet.ini", QSettings::IniFormat).value("imgPath").toString(), p);
+    char comment[8] = {};
+    QCOMPARE(::getxattr("CameraSet.ini", "user.comment", comment, sizeof comment), ssize_t(5));
     QDir().mkpath(env.file("mine"));
     set.setValue("videoPath", env.file("mine"));
     QCOMPARE(MessagePassing::instance()->checkVideoPath(&set), env.file("mine"));

@@ -559,22 +559,39 @@ private slots:
         std::fprintf(stderr, "exported\n");
     }
 
-    // The system refuses the first mosaic at Start: nothing was placed, so
-    // there is nothing to export; the box says the run could not start.
+    // The system refuses the first mosaic at Start, or the worker its
+    // thread: nothing was placed, so there is nothing to export; the box
+    // says the run could not start, and names the limit of threads.
+    void aRefusalAtStartLeavesExportGrey_data() {
+        QTest::addColumn<bool>("threads");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("memory") << false << "Not enough memory: stitching could not start.";
+        QTest::newRow("threads") << true
+                                 << "Not enough memory: stitching could not start.\nThe limit of threads is reached: "
+                                    "the system makes no more threads for this user";
+    }
     void aRefusalAtStartLeavesExportGrey() {
+        QFETCH(bool, threads);
+        QFETCH(QString, box);
         if (!qEnvironmentVariableIsSet("PINJIE_START_REFUSED")) {
             const QString failed = runRowInChild("PINJIE_START_REFUSED", "grey");
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
             return;
         }
         cv::setNumThreads(0);
-        // Room for the worker's stack and a frame, not for a 5000 x 5000 mosaic.
-        QVERIFY(limitAddressSpace(threadStackBytes() + (30ull << 20)));
+        std::unique_ptr<ProcessAtLimit> limit;
+        if (threads) {
+            limit = std::make_unique<ProcessAtLimit>(ProcessAtLimit::Threads);
+            QVERIFY(limit->ok());
+        } else {
+            // Room for the worker's stack and a frame, not for a 5000 x 5000 mosaic.
+            QVERIFY(limitAddressSpace(threadStackBytes() + (30ull << 20)));
+        }
         form->findChild<QPushButton*>("btnPlay")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!messages().isEmpty(), 60000);
         QVERIFY(form->mosaic().placements().isEmpty());
         QVERIFY(!form->findChild<QPushButton*>("btnExport")->isEnabled());
-        QCOMPARE(messages(), QStringList({"Not enough memory: stitching could not start."}));
+        QCOMPARE(messages(), QStringList({box}));
         // The stop has run: nothing waits for a frame.
         QTRY_VERIFY(form->stepQueue().isEmpty());
         QVERIFY(!form->findChild<QPushButton*>("btnExport")->isEnabled());

@@ -52,12 +52,17 @@ QStringList entries(const QString& folder) {
 }
 
 // A child process that stops itself in the middle of a write into folder
-// (a picture, or the edit of a settings file), as a program killed there
-// would have left it. The caller ends it.
-pid_t stoppedWriter(const QString& folder, bool settings) {
+// (a picture, the edit of a settings file, or a snapshot as it takes its
+// name), as a program killed there would have left it. The caller ends it.
+enum class Writing { Picture, Settings, Snapshot };
+pid_t stoppedWriter(const QString& folder, Writing writing) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (settings) {
+        if (writing == Writing::Snapshot) {
+            FileCommit::beforeNaming = [] { ::raise(SIGSTOP); };
+            QString name = folder + "/img_1.jpg";
+            FileCommit::writeNewBytes(&name, QByteArray(1 << 20, 'x'), 1);
+        } else if (writing == Writing::Settings) {
             FileCommit::editSettings(
                 folder + "/List.ini",
                 [](QSettings& s) {
@@ -373,12 +378,17 @@ private slots:
     void leftoversOfKilledWritesGo() {
         const QString pictures = env->file("Export/Image"), templates = env->file("Template");
         QVERIFY(QDir().mkpath(pictures) && QDir().mkpath(templates));
-        const pid_t killedPicture = stoppedWriter(pictures, false),
-                    killedEdit = stoppedWriter(pictures, true),
-                    killedTemplate = stoppedWriter(templates, true), running = stoppedWriter(pictures, false);
+        const pid_t killedPicture = stoppedWriter(pictures, Writing::Picture),
+                    killedEdit = stoppedWriter(pictures, Writing::Settings),
+                    killedSnapshot = stoppedWriter(pictures, Writing::Snapshot),
+                    killedTemplate = stoppedWriter(templates, Writing::Settings),
+                    running = stoppedWriter(pictures, Writing::Picture);
         const int underWay = entries(pictures).size();
-        for (pid_t pid : {killedPicture, killedEdit, killedTemplate})
+        for (pid_t pid : {killedPicture, killedEdit, killedSnapshot, killedTemplate})
             endChild(pid);
+        // A snapshot killed as it took its name has none: no empty or cut
+        // picture for the next start to list.
+        const QStringList named = QDir(pictures).entryList(QDir::Files);
         // Long untouched, as a killed write's files are by the next start;
         // the running program's too, which its lock keeps.
         for (const QString& folder : {pictures, templates})
@@ -389,6 +399,7 @@ private slots:
         QCOMPARE(FileCommit::writeBytes(templates + "/mine.ini", "a=1\n", 1), QString());
         const QStringList leftTemplates = entries(templates);
         endChild(running);
+        QCOMPARE(named, QStringList());
         QVERIFY2(underWay >= 3, qPrintable(QString::number(underWay)));
         QCOMPARE(leftPictures.size(), 1); // the running program's
         QVERIFY2(QRegularExpression(QString("^\\.~%1[-=]").arg(running)).match(leftPictures[0]).hasMatch(),
@@ -609,23 +620,27 @@ private slots:
     // write is refused at once with that reason and the name keeps what it
     // is; a read finds its settings unset. Reading a pipe for its old content would wait for a writer for
     // ever; the writer runs in a child that is ended should it wait.
-    // Another user's link at the name in a shared sticky folder, dangling
+    // Another user's link at the name in a shared sticky folder, or in a
+    // folder of a group that user is in (set-group-id, not sticky), dangling
     // into a folder only root may enter or naming root's file there: not
     // followed; the write is refused with that reason, nothing changes. A
     // new file moves on to the next free name.
     void anotherUsersLinkSteersNoWrite_data() {
         QTest::addColumn<QString>("writer");
         QTest::addColumn<QString>("to");
-        for (const char* writer : {"bytes", "settings", "new file"})
-            for (const char* to : {"made.ini", "secret"})
-                QTest::addRow("%s, to %s", writer, to) << QString(writer) << QString(to);
+        QTest::addColumn<int>("shared");
+        for (const int shared : {01777, 02775})
+            for (const char* writer : {"bytes", "settings", "new file"})
+                for (const char* to : {"made.ini", "secret"})
+                    QTest::addRow("%s, to %s, folder %o", writer, to, shared) << QString(writer) << QString(to) << shared;
     }
     void anotherUsersLinkSteersNoWrite() {
         QFETCH(QString, writer);
         QFETCH(QString, to);
+        QFETCH(int, shared);
         if (::geteuid() != 0)
             QSKIP("only root can give a link to another user");
-        const QString link = plantOthersLink(env->path(), "List.ini", to);
+        const QString link = plantOthersLink(env->path(), "List.ini", to, shared);
         QVERIFY(!link.isEmpty());
         QCOMPARE(writeWith(writer, link),
                  writer == "new file" ? "written as List_001.ini"

@@ -92,13 +92,15 @@ bool limitAddressSpace(unsigned long long more) {
     return pages > 0 && setrlimit(RLIMIT_AS, &as) == 0;
 }
 
-ProcessAtLimit::ProcessAtLimit(Limit limit) : m_resource(limit == Threads ? RLIMIT_NPROC : RLIMIT_NOFILE) {
+ProcessAtLimit::ProcessAtLimit(Limit limit, int room) : m_resource(limit == Threads ? RLIMIT_NPROC : RLIMIT_NOFILE) {
     rlimit now{};
     if (getrlimit(m_resource, &now) != 0)
         return;
     m_soft = now.rlim_cur;
     m_hard = now.rlim_max;
     rlimit at{1, now.rlim_max};
+    if (room > 0)
+        at.rlim_cur = rlim_t(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() + room);
     if (limit == Files) {
         const int lowestFree = dup(0);
         close(lowestFree);
@@ -213,11 +215,13 @@ QString setDefaultAcl(const QString& folder, const QString& acl) {
                                                      : error;
 }
 
-QString plantOthersLink(const QString& folder, const QString& name, const QString& to) {
+QString plantOthersLink(const QString& folder, const QString& name, const QString& to, int sharedMode) {
     const QString link = folder + "/shared/" + name, locked = folder + "/locked";
+    const QByteArray shared = QFile::encodeName(folder + "/shared");
     QFile secret(locked + "/secret");
     const bool made = QDir().mkpath(folder + "/shared") && QDir().mkpath(locked) &&
-                      ::chmod(QFile::encodeName(folder + "/shared").constData(), 01777) == 0 &&
+                      ((sharedMode & S_IWOTH) || ::chown(shared.constData(), 0, 65534) == 0) &&
+                      ::chmod(shared.constData(), mode_t(sharedMode)) == 0 &&
                       ::chmod(QFile::encodeName(locked).constData(), 0700) == 0 && secret.open(QIODevice::WriteOnly) &&
                       secret.write("root's") == 6 && QFile::link(locked + "/" + to, link) &&
                       ::lchown(QFile::encodeName(link).constData(), 65534, 65534) == 0;

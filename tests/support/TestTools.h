@@ -55,12 +55,14 @@ bool limitAddressSpace(unsigned long long more);
 // so that the system refuses one more: ProcessAtLimit::Threads lets the user
 // run one thread, who runs more already (as under ulimit -u; root counts
 // none, so the process runs as nobody meanwhile, its saved id root to come
-// back); ProcessAtLimit::Files opens no descriptor above those open now (as
-// under ulimit -n). ok() when the limit was set.
+// back; with room, it may run that many threads beyond this process's, as
+// long as no other process runs as nobody); ProcessAtLimit::Files opens no
+// descriptor above those open now (as under ulimit -n). ok() when the limit
+// was set.
 class ProcessAtLimit {
 public:
     enum Limit { Threads, Files };
-    explicit ProcessAtLimit(Limit limit);
+    explicit ProcessAtLimit(Limit limit, int room = 0);
     ~ProcessAtLimit() { end(); }
     bool ok() const { return m_on; }
     void end();
@@ -112,7 +114,8 @@ QString setDefaultAcl(const QString& folder, const QString& acl);
 // in and keeps others out, and no default ACL under umask 027.
 void newFileAclRows();
 // Another user's link, as nobody plants one in a shared sticky folder (as
-// the system's temporary folder is): in folder, "shared" (mode 1777) gets
-// the link name, nobody's, to "locked/<to>"; "locked" (0700) holds root's
-// "secret" ("root's"). The link's path; empty when it could not be made.
-QString plantOthersLink(const QString& folder, const QString& name, const QString& to);
+// the system's temporary folder is): in folder, "shared" (mode 1777, or
+// sharedMode: one without others' write is of nobody's group) gets the link
+// name, nobody's, to "locked/<to>"; "locked" (0700) holds root's "secret"
+// ("root's"). The link's path; empty when it could not be made.
+QString plantOthersLink(const QString& folder, const QString& name, const QString& to, int sharedMode = 01777);

@@ -153,16 +153,22 @@ private slots:
 
     void failedStartShowsErrorAndReturnsResolution_data() {
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no reason known") << QString();
+        QTest::addColumn<int>("room"); // threads left under the limit
+        QTest::newRow("no reason known") << QString() << 0;
         // The recorder refused its threads (as under ulimit -u 14).
-        QTest::newRow("threads at their limit") << "\nThe limit of threads is reached";
+        QTest::newRow("threads at their limit") << "\nThe limit of threads is reached" << 0;
+        // The encoder got some of its threads, not all; those it got end
+        // with it, and one more thread would be made by the time the box
+        // shows.
+        QTest::newRow("threads short of a recording's") << "\nThe limit of threads is reached" << 1;
     }
     void failedStartShowsErrorAndReturnsResolution() {
         QFETCH(QString, reason);
+        QFETCH(int, room);
         cam->recordResult = false;
         std::unique_ptr<ProcessAtLimit> limit;
         if (!reason.isEmpty())
-            cam->onStartRecord = [&] { limit = std::make_unique<ProcessAtLimit>(ProcessAtLimit::Threads); };
+            cam->onStartRecord = [&] { limit = std::make_unique<ProcessAtLimit>(ProcessAtLimit::Threads, room); };
         ModalAnswerer answerer;
         QSignalSpy giveBack(hub, SIGNAL(changeFenBianLv1080pReturnSIGNAL(int)));
         button("btnVideo")->click();
