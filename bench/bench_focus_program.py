@@ -12,11 +12,12 @@ tab, the focus-stacking page, Start. Measured from the first fused frame the
 view shows, for --seconds: the frames fused (the view shows each fused
 picture once: its changes are counted on screenshots of the view, taken
 back to back, which is well above the rate of fusion), the CPU time of
-the whole process and of the stacking worker's thread.
+the whole process, of the stacking worker's thread and of the interface
+thread (the process's first, which reads the camera's frames).
 
 Figures per run: fused frames a second, process CPU seconds and worker CPU
-seconds per fused frame, the process's cores (CPU seconds a second) and its
-page faults per fused frame; at the end the median of each arm and ours /
+seconds per fused frame, the process's cores (CPU seconds a second), its
+page faults per fused frame and the interface thread's CPU ms a second; at the end the median of each arm and ours /
 reference. The reference may be a folder holding a script named Sevrin that
 execs a program (the same build under other settings, for instance).
 
@@ -44,6 +45,10 @@ def process_cpu_s(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def interface_cpu_ms(pid):
+    return int(open("/proc/%d/task/%d/schedstat" % (pid, pid)).read().split()[0]) / 1e6
+
+
 def page_faults(pid):
     return int(open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[7])
 
@@ -62,6 +67,7 @@ def one_run(display, program, seconds, cores):
             return None
         shown = p.grab().crop(x.LIVE_VIEW)
         faults0 = page_faults(pid)
+        ui0 = interface_cpu_ms(pid)
         cpu0, worker0, t0 = process_cpu_s(pid), x.thread_cpu_ms(pid, x.FOCUS_WORKER) or 0.0, time.monotonic()
         fused = 0
         while time.monotonic() - t0 < seconds:
@@ -70,11 +76,12 @@ def one_run(display, program, seconds, cores):
                 fused += 1
                 shown = now
         cpu1, worker1, t1 = process_cpu_s(pid), x.thread_cpu_ms(pid, x.FOCUS_WORKER) or 0.0, time.monotonic()
+        ui1 = interface_cpu_ms(pid)
         faults = page_faults(pid) - faults0
         if not fused:
             return None
         return (fused / (t1 - t0), (cpu1 - cpu0) / fused, (worker1 - worker0) / 1000 / fused,
-                (cpu1 - cpu0) / (t1 - t0), faults / fused)
+                (cpu1 - cpu0) / (t1 - t0), faults / fused, (ui1 - ui0) / (t1 - t0))
     finally:
         p.proc.terminate()
         p.proc.wait(timeout=120)
@@ -102,7 +109,7 @@ def main():
                 got = one_run(display, program, args.seconds, cores)
                 print("round %d %-9s " % (r + 1, name) + (
                     "%.2f fused/s, %.2f s process CPU and %.2f s worker CPU per fused frame, process %.2f cores, "
-                    "%.0f page faults per fused frame" % got if got
+                    "%.0f page faults per fused frame, interface thread %.0f ms/s" % got if got
                     else "no fused frame"), flush=True)
                 if got:
                     figures[name].append(got)
@@ -111,13 +118,14 @@ def main():
         for b in busy:
             b.kill()
             b.wait()
-    med = {k: [statistics.median(f[i] for f in v) for i in range(5)] for k, v in figures.items() if v}
+    med = {k: [statistics.median(f[i] for f in v) for i in range(6)] for k, v in figures.items() if v}
     for k, m in med.items():
         print("median %-9s %.2f fused/s, %.2f s process CPU, %.2f s worker CPU per fused frame, %.2f cores, "
-              "%.0f page faults per fused frame" % (k, *m))
+              "%.0f page faults per fused frame, interface thread %.0f ms/s" % (k, *m))
     if len(med) == 2:
         print("ours / reference: fused/s %.2f, process CPU per fused frame %.2f, worker CPU per fused frame %.2f, "
-              "cores %.2f, page faults per fused frame %.2f" % tuple(a / b for a, b in zip(med["ours"], med["reference"])))
+              "cores %.2f, page faults per fused frame %.2f, interface thread CPU %.2f"
+              % tuple(a / b for a, b in zip(med["ours"], med["reference"])))
     return 0
 
 

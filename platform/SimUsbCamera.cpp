@@ -17,6 +17,7 @@
 #include <thread>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -96,23 +97,63 @@ struct SimUsbCamera::DrawnAhead {
     bool wanted = false;  // a picture for `next` is asked for
     bool drawing = false;
     SimSpecimen::View next;
+    Effects nextEffects;
+    int nextFormat = 0;   // the raw format to pack the next picture in; 0 none
     bool ready = false;   // `picture` shows `shown`
     SimSpecimen::View shown;
     cv::Mat picture;
+    // The picture packed as `shownFormat` with `shownEffects` (empty when
+    // it was not packed): a camera hands its frames over packed, and the
+    // reader (the interface thread) only takes them.
+    Effects shownEffects;
+    int shownFormat = 0;
+    QByteArray packed;
     // Picture buffers nobody shows (the reader's last ones, or pictures
     // dropped), drawn into next. A 4K sweep draws 25 MB pictures at the
     // camera's rate: made afresh each time, with the drawing's planes, they
     // swung the program's resident memory by some 56 MB from frame to frame.
     // The reader, the picture drawn ahead and the drawing hold one each, so
-    // two spares are all that ever come back.
+    // two spares are all that ever come back; the same for the packings.
     std::vector<cv::Mat> spares;
+    std::vector<QByteArray> packedSpares;
     void keep(cv::Mat& m) {
         if (!m.empty() && spares.size() < 2)
             spares.push_back(m);
         m.release();
     }
+    void keepPacked(QByteArray& b) {
+        if (!b.isEmpty() && packedSpares.size() < 2)
+            packedSpares.push_back(b);
+        b = QByteArray();
+    }
     SimSpecimen::Scratch scratch; // the drawing thread's alone
+    cv::Mat band;                 // the drawing thread's alone: rows with the effects, before packing
     std::thread thread;
+
+    // Packs `picture` with the effects `e` as `format` into `out`, a band of
+    // rows at a time (the picture with the effects is never made whole);
+    // false when `cancelled` stops it.
+    bool pack(const cv::Mat& picture, const Effects& e, int format, const std::function<bool()>& cancelled,
+              QByteArray& out) {
+        constexpr int kBandRows = 16; // even: NV12 chroma takes rows two by two
+        const int w = picture.cols, h = picture.rows;
+        const size_t bytes = YuvPack::rawFrameBytes(format, w, h);
+        if (size_t(out.size()) != bytes)
+            out = QByteArray(int(bytes), Qt::Uninitialized);
+        auto* dst = reinterpret_cast<uint8_t*>(out.data());
+        const cv::Mat lut = effectsLut(e);
+        for (int y0 = 0; y0 < h; y0 += kBandRows) {
+            if (cancelled())
+                return false;
+            const int y1 = std::min(h, y0 + kBandRows);
+            applyEffects(picture, e, lut, y0, y1, band);
+            if (format == 22)
+                YuvPack::bgrToNv12(band, dst + size_t(y0) * w, dst + size_t(w) * h + size_t(y0 / 2) * w);
+            else
+                YuvPack::bgrToYuyv(band, dst + size_t(y0) * w * 2);
+        }
+        return true;
+    }
 
     void loop() {
         std::unique_lock<std::mutex> lock(mutex);
@@ -121,6 +162,8 @@ struct SimUsbCamera::DrawnAhead {
             if (quit)
                 return;
             const SimSpecimen::View v = next;
+            const Effects e = nextEffects;
+            const int format = nextFormat;
             const int closesBefore = closes;
             wanted = false;
             drawing = true;
@@ -129,22 +172,33 @@ struct SimUsbCamera::DrawnAhead {
                 drawn = std::move(spares.back());
                 spares.pop_back();
             }
+            QByteArray packing;
+            if (format && !packedSpares.empty()) {
+                packing = std::move(packedSpares.back());
+                packedSpares.pop_back();
+            }
             lock.unlock();
             // A close (the program may be ending) stops the drawing too: its
             // picture would be dropped, and it would hold a core meanwhile.
             // Refused memory: no picture; the reader asks again.
+            const std::function<bool()> cancelled = [&] { return quit || closes != closesBefore; };
             bool done = false;
             MemoryRefusal::within([&] {
-                done = SimSpecimen::renderInto(v, [&] { return quit || closes != closesBefore; }, drawn, scratch);
+                done = SimSpecimen::renderInto(v, cancelled, drawn, scratch) &&
+                       (!format || pack(drawn, e, format, cancelled, packing));
             });
             lock.lock();
             drawing = false;
             if (done && !quit && closes == closesBefore) {
                 std::swap(picture, drawn);
+                std::swap(packed, packing);
                 shown = v;
+                shownEffects = e;
+                shownFormat = format;
                 ready = true;
             }
             keep(drawn);
+            keepPacked(packing);
         }
     }
 };
@@ -160,13 +214,14 @@ SimUsbCamera::~SimUsbCamera() {
     m_ahead->thread.join();
 }
 
-bool SimUsbCamera::takeDrawnAhead(const SimSpecimen::View& v) {
+bool SimUsbCamera::takeDrawnAhead(const SimSpecimen::View& v, const Effects& e, int format) {
     if (!m_ahead) {
         m_ahead = std::make_unique<DrawnAhead>();
         m_ahead->thread = std::thread([a = m_ahead.get()] { a->loop(); });
     }
     DrawnAhead& a = *m_ahead;
     bool taken = false;
+    const int packFormat = YuvPack::rawFrameBytes(format, v.size.width(), v.size.height()) > 0 ? format : 0;
     {
         std::lock_guard<std::mutex> lock(a.mutex);
         if (a.ready && a.shown.size == v.size && a.shown.unitsPerPixel == v.unitsPerPixel &&
@@ -175,11 +230,19 @@ bool SimUsbCamera::takeDrawnAhead(const SimSpecimen::View& v) {
             std::swap(m_base, a.picture);
             m_baseView = a.shown;
             taken = true;
+            // Packed with other effects or in another format (the controls
+            // changed meanwhile), it is packed again in the read.
+            m_packedAhead = packFormat && !a.packed.isEmpty() && a.shownFormat == packFormat && a.shownEffects == e;
+            if (m_packedAhead)
+                std::swap(m_packed, a.packed);
         }
         a.ready = false;
         a.keep(a.picture);
+        a.keepPacked(a.packed);
         if (!a.drawing) {
             a.next = v;
+            a.nextEffects = e;
+            a.nextFormat = packFormat;
             a.wanted = true;
         }
     }
@@ -396,6 +459,7 @@ void SimUsbCamera::close() {
             m_ahead->ready = false;
             ++m_ahead->closes;
             m_ahead->picture.release();
+            m_ahead->packed = QByteArray();
         }
     }
 }
@@ -664,26 +728,39 @@ SimSpecimen::View SimUsbCamera::view() const {
     return v;
 }
 
-const cv::Mat& SimUsbCamera::processed() {
+void SimUsbCamera::refresh() {
     const SimSpecimen::View v = view();
+    const Effects e = effects();
     bool changed = false;
+    m_packedAhead = false;
     const bool sameButFocus = !m_base.empty() && v.size == m_baseView.size &&
                               v.unitsPerPixel == m_baseView.unitsPerPixel && v.offset == m_baseView.offset &&
                               v.tilt == m_baseView.tilt;
     if (sameButFocus && v.focus != m_baseView.focus && m_options.sweep > 0.0) {
-        // The sweep's next picture, drawn ahead; until it is there the frame
-        // repeats the last one, as a camera whose exposure is not over.
-        changed = takeDrawnAhead(v);
+        // The sweep's next picture, drawn (and packed) ahead; until it is
+        // there the frame repeats the last one, as a camera whose exposure
+        // is not over.
+        changed = takeDrawnAhead(v, e, m_format);
     } else if (!sameButFocus || v.focus != m_baseView.focus) {
         m_base = SimSpecimen::render(v);
         ++m_readerRenders;
         m_baseView = v;
         changed = true;
     }
-    const Effects e = effects();
-    if (!changed && !m_processed.empty() && e == m_effects)
-        return m_processed;
+    if (!changed && e == m_effects)
+        return;
     m_effects = e;
+    m_processedValid = false;
+    ++m_processedGen;
+    if (m_packedAhead) {
+        m_packedGen = m_processedGen;
+        m_packedFormat = m_format;
+        m_packedSize = m_size;
+        ++m_aheadPacks;
+    }
+}
+
+cv::Mat SimUsbCamera::effectsLut(const Effects& e) {
     // Contrast around mid grey, then exposure and per-channel gain.
     cv::Mat luts[3];
     const double gains[3] = {e.blue, e.green, e.red};
@@ -695,11 +772,18 @@ const cv::Mat& SimUsbCamera::processed() {
     }
     cv::Mat lut;
     cv::merge(luts, 3, lut);
-    cv::LUT(m_base, lut, m_processed);
+    return lut;
+}
+
+void SimUsbCamera::applyEffects(const cv::Mat& base, const Effects& e, const cv::Mat& lut, int y0, int y1,
+                                cv::Mat& out) {
+    // Flipped, rows [y0, y1) come from the other end of the picture.
+    const int h = base.rows;
+    cv::LUT(e.flip ? base.rowRange(h - y1, h - y0) : base.rowRange(y0, y1), lut, out);
     if (e.saturation != 1.0) {
-        for (int y = 0; y < m_processed.rows; ++y) {
-            auto* p = m_processed.ptr<cv::Vec3b>(y);
-            for (int x = 0; x < m_processed.cols; ++x) {
+        for (int y = 0; y < out.rows; ++y) {
+            auto* p = out.ptr<cv::Vec3b>(y);
+            for (int x = 0; x < out.cols; ++x) {
                 const double l = 0.114 * p[x][0] + 0.587 * p[x][1] + 0.299 * p[x][2];
                 for (int c = 0; c < 3; ++c)
                     p[x][c] = cv::saturate_cast<uint8_t>(l + (p[x][c] - l) * e.saturation);
@@ -707,8 +791,14 @@ const cv::Mat& SimUsbCamera::processed() {
         }
     }
     if (e.mirror || e.flip)
-        cv::flip(m_processed, m_processed, e.mirror && e.flip ? -1 : (e.mirror ? 1 : 0));
-    ++m_processedGen;
+        cv::flip(out, out, e.mirror && e.flip ? -1 : (e.mirror ? 1 : 0));
+}
+
+const cv::Mat& SimUsbCamera::processed() {
+    if (!m_processedValid) {
+        applyEffects(m_base, m_effects, effectsLut(m_effects), 0, m_base.rows, m_processed);
+        m_processedValid = true;
+    }
     return m_processed;
 }
 
@@ -722,8 +812,19 @@ int SimUsbCamera::readerRenders() const {
     return m_readerRenders;
 }
 
+int SimUsbCamera::readerPacks() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_readerPacks;
+}
+
+int SimUsbCamera::aheadPacks() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_aheadPacks;
+}
+
 cv::Mat SimUsbCamera::currentPicture() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    refresh();
     return processed().clone();
 }
 
@@ -814,9 +915,11 @@ QByteArray SimUsbCamera::jpegFrame(const cv::Mat& img, int phase) {
     return jpeg;
 }
 
-void SimUsbCamera::pack(const cv::Mat& img, QSize size) {
+void SimUsbCamera::pack(QSize size) {
     if (m_packedGen == m_processedGen && m_packedFormat == m_format && m_packedSize == size)
         return;
+    const cv::Mat& img = processed();
+    ++m_readerPacks;
     const size_t full = YuvPack::rawFrameBytes(m_format, size.width(), size.height());
     m_packed.resize(int(full));
     m_packed.squeeze(); // a smaller size keeps no larger buffer
@@ -835,11 +938,11 @@ void SimUsbCamera::pack(const cv::Mat& img, QSize size) {
 // of the same picture only has its moving mark moved, any other is filled
 // from the packed picture. A buffer still held is never written.
 bool SimUsbCamera::produceShared(QByteArray& frame, size_t capacity, int& bytes, int& width, int& height) {
-    const cv::Mat& img = processed();
+    refresh();
     const int phase = m_mark ? int(m_lastFrame % kPhases) : 0;
     const QSize size = m_size;
     if (m_format == 15) {
-        const QByteArray jpeg = jpegFrame(img, phase);
+        const QByteArray jpeg = jpegFrame(processed(), phase);
         if (jpeg.isEmpty() || size_t(jpeg.size()) > capacity)
             return false;
         frame = jpeg; // the cached picture itself: nobody writes it again
@@ -849,7 +952,7 @@ bool SimUsbCamera::produceShared(QByteArray& frame, size_t capacity, int& bytes,
         const size_t need = m_wrongSize ? full - size_t(size.width()) : full;
         if (need == 0 || need > capacity)
             return false;
-        pack(img, size);
+        pack(size);
         if (need != full) {
             frame = QByteArray(m_packed.constData(), int(need));
         } else {
@@ -976,6 +1079,7 @@ bool SimUsbCamera::producedWithinMemory(QByteArray& frame, size_t capacity, int&
         return produced;
     m_base.release();
     m_processed.release();
+    m_processedValid = false;
     ++m_processedGen;
     return false;
 }

@@ -127,6 +127,10 @@ public:
     double framesPerSecond() const;
     // Specimen pictures drawn inside a read, on the reader's thread (for tests).
     int readerRenders() const;
+    // Raw frames packed inside a read, on the reader's thread, and raw frames
+    // a read took packed ahead by the drawing thread (for tests).
+    int readerPacks() const;
+    int aheadPacks() const;
     // JPEG frames coded whole (not only the rows of the moving mark), for tests.
     int wholeJpegs() const;
 
@@ -163,10 +167,22 @@ private:
     void writeRegister(int r, int v);
     Effects effects() const;
     SimSpecimen::View view() const;
+    // Brings the picture of the next frame up to date (the specimen and the
+    // camera's effects); its packing too where the sweep's drawing packed it.
+    void refresh();
+    // The picture with the camera's effects (BGR), made on demand.
     const cv::Mat& processed();
+    // The camera's effects on rows [y0, y1) of the picture `base` becomes
+    // (mirror and flip included), into `out` (y1 - y0 rows).
+    // `lut`: effectsLut(e).
+    static cv::Mat effectsLut(const Effects& e);
+    static void applyEffects(const cv::Mat& base, const Effects& e, const cv::Mat& lut, int y0, int y1,
+                             cv::Mat& out);
     // Sweep: takes the picture drawn ahead when it shows `v` but for the
-    // focus, and has the next one drawn for `v`. False while none is ready.
-    bool takeDrawnAhead(const SimSpecimen::View& v);
+    // focus, with its packing when it was packed as `format` with the
+    // effects `e`, and has the next one drawn for `v`. False while none is
+    // ready.
+    bool takeDrawnAhead(const SimSpecimen::View& v, const Effects& e, int format);
     // Where the mark of `phase` lies in a BGR picture of `size`.
     cv::Rect markBgr(cv::Size size, int phase) const;
     // Draws the mark of `phase` into a raw frame, or with `unmarked` (the
@@ -174,7 +190,8 @@ private:
     void drawMarkRaw(uint8_t* frame, int format, QSize size, int phase, const uint8_t* unmarked = nullptr) const;
     bool awaitFrame(std::unique_lock<std::mutex>& lock, int timeoutMs);
     QByteArray jpegFrame(const cv::Mat& img, int phase);
-    void pack(const cv::Mat& img, QSize size);
+    // The packed picture of the frame, packed here unless packed ahead.
+    void pack(QSize size);
     bool produceShared(QByteArray& frame, size_t capacity, int& bytes, int& width, int& height);
     bool producedWithinMemory(QByteArray& frame, size_t capacity, int& bytes, int& width, int& height);
 
@@ -227,10 +244,13 @@ private:
     std::unique_ptr<DrawnAhead> m_ahead;
     Effects m_effects;
     cv::Mat m_processed;
+    bool m_processedValid = false; // m_processed shows m_base with m_effects
     int m_processedGen = 0;
+    int m_readerPacks = 0, m_aheadPacks = 0;
     int m_packedGen = -1, m_packedFormat = 0;
     QSize m_packedSize;
     QByteArray m_packed;
+    bool m_packedAhead = false; // the last refresh took m_packed packed ahead
     // Raw frames handed out: each buffer, the packed picture it was filled
     // from and the mark phase drawn into it (-1 none).
     struct RawBuffer {

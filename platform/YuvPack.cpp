@@ -45,10 +45,10 @@ void rgbToYuv601(int r, int g, int b, uint8_t& y, uint8_t& u, uint8_t& v) {
     v = chromaV(r, g, b, 1);
 }
 
-void bgrToNv12(const cv::Mat& bgr, uint8_t* dst) {
+void bgrToNv12(const cv::Mat& bgr, uint8_t* dst) { bgrToNv12(bgr, dst, dst + size_t(bgr.cols) * bgr.rows); }
+
+void bgrToNv12(const cv::Mat& bgr, uint8_t* yPlane, uint8_t* uvPlane) {
     const int w = bgr.cols & ~1, h = bgr.rows & ~1;
-    uint8_t* yPlane = dst;
-    uint8_t* uvPlane = dst + size_t(bgr.cols) * bgr.rows;
     for (int y = 0; y < h; y += 2) {
         const uint8_t* r0 = bgr.ptr<uint8_t>(y);
         const uint8_t* r1 = bgr.ptr<uint8_t>(y + 1);

@@ -18,6 +18,9 @@ size_t rawFrameBytes(int pixelFormat, int width, int height);
 
 // bgr: CV_8UC3 with even width and height; dst holds rawFrameBytes bytes.
 void bgrToNv12(const cv::Mat& bgr, uint8_t* dst);
+// The same with the planes apart (rows of bgr.cols bytes): a band of a
+// picture's rows (an even count) packed into its place in the frame.
+void bgrToNv12(const cv::Mat& bgr, uint8_t* yPlane, uint8_t* uvPlane);
 void bgrToYuyv(const cv::Mat& bgr, uint8_t* dst);
 
 // One baseline JPEG image (4:2:0, or 4:2:2 when chroma422), quality 1-100.

@@ -167,6 +167,10 @@ TEST(FocusFrameGate, RisingCellsAreThoseAFrameShowedClearlySharperThanTheFusedPi
     EXPECT_EQ(FocusFrameGate::risingCells(cells(0, 3, 8.0f), cells(0, 1, 8.0f)), 2);
     EXPECT_EQ(FocusFrameGate::risingCells(cells(0, 3, 8.4f), cells(0, 3, 8.0f)), 0);
     EXPECT_EQ(FocusFrameGate::risingCells(flatGrid(), {}), 0);
+    // A cell whose peak no two frames came near yet is still rising, however sharp the fused picture is there.
+    std::vector<char> peaks(256, 1);
+    peaks[2] = peaks[200] = 0;
+    EXPECT_EQ(FocusFrameGate::risingCells(cells(0, 3, 8.0f), cells(0, 3, 8.0f), peaks), 2);
     // A peak is seen once two frames came near it; an exact repeat is no second.
     FocusFrameGate gate;
     gate.start(flatGrid());

@@ -192,6 +192,8 @@ void TestFocusStackPanel::pressAnswering(const char* slot, bool exportNow, QStri
 
 void TestFocusStackPanel::stopThenContinueKeepsTheRun() {
     start();
+    // One frame seen: no cell's peak has been seen twice, none is at its sharpest.
+    QTRY_COMPARE(panel->findChild<QLabel*>("labProgress")->text(), QString("Still sharpening: 0% at its sharpest"));
     feed(1, 5);
     QTRY_VERIFY(panel->worker().fusedCount() > 0 && panel->worker().queueLength() == 0);
     QMetaObject::invokeMethod(panel.get(), "btnStopClick");

@@ -171,6 +171,12 @@ private slots:
         w.start();
         QVERIFY(FocusStackDriver::waitDrained(w));
         QCOMPARE(w.fusedCount(), 2);
+        // Each cell's sharpest frame is in the picture, merged ones too: with
+        // every frame seen again (each peak twice), nothing is still rising.
+        for (int k : {0, 8, 16, 20, 23, 12, 0})
+            push(w, s.frames[k]);
+        QCOMPARE(w.queueLength(), 0);
+        QCOMPARE(w.risingCells(), 0);
         w.requestStop();
         QVERIFY(w.wait(10000));
     }

@@ -200,6 +200,20 @@ TEST(StitchRegistration, IdleBufferGoesOnlyWhenJobsNeedOthers) {
     StitchBufferPool::keep(false);
 }
 
+// A matrix that outlives its run (a frame the interface thread still shows)
+// goes back to the system when freed, not into a pool nobody takes from.
+TEST(StitchRegistration, ABufferFreedAfterTheRunEndedIsNotKept) {
+    StitchBufferPool::keep(true);
+    cv::Mat frame;
+    {
+        StitchBufferPool::Scope reuse;
+        frame.create(2048, 1024, CV_8U);
+    }
+    StitchBufferPool::keep(false);
+    frame.release();
+    EXPECT_EQ(StitchBufferPool::keptBytes(), size_t(0));
+}
+
 TEST(StitchRegistration, FailsOnAFeaturelessFrame) {
     const StitchPanGenerator& gen = StitchPanGenerator::standard();
     const cv::Rect patch = gen.uniformPatch();

@@ -390,7 +390,24 @@ TEST_F(SimCamera, ASweepingCameraDrawsItsPicturesOffTheReadersThread) {
     }
     ASSERT_EQ(pictures.size(), 8u) << "the sweep changes the picture";
     EXPECT_EQ(rig.sim->readerRenders(), 1);
+    EXPECT_EQ(rig.sim->readerPacks(), 1) << "packed as NV12 in the read";
     EXPECT_EQ(log.made(cv::Size(3840, 2160), CV_8UC3), made) << "4K pictures made after the fourth picture";
+    // Packed ahead, with every control that changes the picture set, a
+    // frame is the very frame a read packs (a sweep too slow to show).
+    for (int format : {22, 6}) {
+        OpenSim slow(4, "fps=0:tilt=0.005:sweep=1e9", QSize(640, 360));
+        slow.dev.selectPixelFormat(format);
+        for (int reg : {0x00, 0x02, 0x05, 0x07})
+            writeReg(slow.dev, reg, reg == 0x07 ? 3 : 50);
+        Frame first, next;
+        ASSERT_TRUE(read(slow.dev, first));
+        while (slow.sim->aheadPacks() < 3 && std::chrono::steady_clock::now() < deadline) {
+            ASSERT_TRUE(read(slow.dev, next));
+            ASSERT_TRUE(next.data == first.data) << "format " << format;
+        }
+        EXPECT_EQ(slow.sim->aheadPacks(), 3);
+        EXPECT_EQ(slow.sim->readerPacks(), 1);
+    }
 }
 
 TEST_F(SimCamera, ADrawingAskedToStopEndsWithoutAPicture) {
