@@ -106,6 +106,10 @@ public:
     }
     virtual bool startReceiveFile(QString directory) { Q_UNUSED(directory) return false; }
     virtual void stopReceiveFile() {}
+    // Record was clicked (true): the frames that come from now on wait for
+    // the recording startRecord begins next, which then starts with the
+    // first of them; false lets them go (the recording will not start).
+    virtual void holdFramesForRecording(bool hold) { Q_UNUSED(hold) }
     // A camera class without a recorder answers true and records nothing.
     virtual bool startRecord(QString path) { Q_UNUSED(path) return true; }
     virtual void stopRecord() {}

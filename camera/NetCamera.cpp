@@ -1,6 +1,7 @@
 #include "camera/NetCamera.h"
 
 #include "camera/SnapshotFiles.h"
+#include "camera/ThreadVideo.h"
 
 #include "app/hub/MessagePassing.h"
 #include "app/hub/SharedConstants.h"
@@ -259,6 +260,8 @@ void NetCamera::storeFrame(const uint8_t* data, const WF_FrameInfo& info) {
             for (int y = 0; y < info.height; ++y)
                 std::memcpy(slot.scanLine(y), data + size_t(y) * rowBytes, size_t(rowBytes));
         }
+        if (!m_recorder && m_hold.holding())
+            m_hold.offer(data, rowBytes * info.height, info.width, info.height, ThreadVideo::monotonicMs());
         if (m_recorder) {
             const int state = m_recorder->state();
             if (state == 1 && m_recordInput == QSize(info.width, info.height))
@@ -495,7 +498,24 @@ bool NetCamera::startRecord(QString path) {
     return beginRecording(path, settings);
 }
 
+void NetCamera::holdFramesForRecording(bool hold) {
+    const double fps = hold ? double(sdkFrameRate()) : 0.0; // no SDK call under the lock
+    std::lock_guard<std::mutex> lock(m_ringMutex);
+    if (hold && !m_recorder)
+        m_hold.start(ThreadVideo::monotonicMs(), fps);
+    else
+        m_hold.clear();
+}
+
 bool NetCamera::beginRecording(const QString& path, const NetRecordSettings& settings) {
+    // A recording that does not start lets the frames held for it go.
+    struct HoldEnd {
+        NetCamera* camera;
+        ~HoldEnd() {
+            std::lock_guard<std::mutex> lock(camera->m_ringMutex);
+            camera->m_hold.clear();
+        }
+    } holdEnd{this};
     if (settings.keepEvery < 1 || settings.fps < 1)
         return false;
     std::unique_ptr<NetCameraRecorder> done;
@@ -522,6 +542,10 @@ bool NetCamera::beginRecording(const QString& path, const NetRecordSettings& set
     m_recordPath = path;
     std::lock_guard<std::mutex> lock(m_ringMutex);
     m_recordInput = QSize(settings.inputWidth, settings.inputHeight);
+    // The frames that came since the click go first; the next frame waits
+    // for the lock, so none comes between.
+    for (const RawFrame& frame : m_hold.take(settings.inputWidth, settings.inputHeight))
+        recorder->pushHeldFrame(frame);
     m_recorder = std::move(recorder);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "camera/NetCameraLinks.h"
 #include "camera/NetCameraModel.h"
 #include "camera/NetCameraRecorder.h"
+#include "camera/RecordingHold.h"
 #include "camera/VideoFeeds.h"
 #include "platform/WFSdk.h"
 
@@ -92,6 +93,7 @@ public:
     int exposureToSlider(int cameraValue, bool longExposure) override;
     bool startReceiveFile(QString directory) override;
     void stopReceiveFile() override;
+    void holdFramesForRecording(bool hold) override;
     bool startRecord(QString path) override;
     void stopRecord() override;
     void setEdgeSearchSize(int width, int height) override;
@@ -131,6 +133,7 @@ private:
     int m_newest = -1;          // the slot of the newest frame, -1 when none
     int m_serial = -1;          // counts stored frames
     std::unique_ptr<NetCameraRecorder> m_recorder;
+    RecordingHold m_hold; // frames come between Record's click and the recorder's start
     QSize m_recordInput;        // frame size the running recorder takes
 
     QString m_address;

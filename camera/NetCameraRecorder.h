@@ -1,5 +1,7 @@
 #pragma once
 
+#include "camera/RawFrame.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -35,6 +37,9 @@ public:
     // call, so the recorder copies what it keeps, and must not call back into
     // the camera.
     virtual void pushFrame(const uint8_t* data, int bytes) = 0;
+    // The same for a frame that arrived before the recording started, at
+    // capturedMs (ThreadVideo::monotonicMs); the frame's buffer may be kept.
+    virtual void pushHeldFrame(const RawFrame& frame) { pushFrame(frame.constBytes(), frame.bytes); }
     // GUI thread, with the camera's ring lock held (no push runs meanwhile).
     virtual void stopRecord() = 0;
 };

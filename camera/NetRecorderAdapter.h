@@ -16,6 +16,9 @@ public:
     void pushFrame(const uint8_t* data, int bytes) override {
         m_video.pushFrame(data, bytes, 0, 0, ThreadVideo::monotonicMs());
     }
+    void pushHeldFrame(const RawFrame& frame) override {
+        m_video.pushFrame(frame.data, frame.bytes, 0, 0, frame.captureMs);
+    }
     void stopRecord() override { m_video.stopRecord(); }
 
 private:

@@ -71,17 +71,6 @@ constexpr qint64 kKeptBytes = qint64(64) << 20;
 // Frames waiting for the encoder: at most this many seconds of them.
 constexpr int kQueueSeconds = 5;
 
-// What frames waiting for the encoder may take: an eighth of the machine's
-// memory, and under an address-space limit a quarter of what is left below
-// it. The queue takes it only while the encoder is behind.
-qint64 queueBytes() {
-    const qint64 machine = PictureSizeLimit::machineMemory();
-    qint64 bytes = machine > 0 ? machine / 8 : kKeptBytes;
-    long long heldMb = 0, limitMb = 0;
-    if (MemoryRefusal::addressSpace(heldMb, limitMb) && limitMb > 0)
-        bytes = qMin<qint64>(bytes, qMax<qint64>(0, qint64(limitMb - heldMb) << 20) / 4);
-    return bytes;
-}
 // Encoder threads that each take a band of the same picture, one a core: the
 // work of a picture is the same however it is split, but on a machine busy
 // with other programs each thread gets its share of a core, and a picture
@@ -235,7 +224,7 @@ bool ThreadVideo::startRecord(QString path, int inWidth, int inHeight, int inCod
             // A machine busy for a few seconds delays the encoder by that
             // much before a frame is dropped. What waits is lost when the
             // process dies; a deleted recorder still records it.
-            m_capacity = int(qMax<qint64>(3, qMin<qint64>(queueBytes() / frameBytes, qint64(kQueueSeconds) * fps)));
+            m_capacity = int(qMax<qint64>(3, qMin<qint64>(waitingFramesBytes() / frameBytes, qint64(kQueueSeconds) * fps)));
         }
         m_spareLimit = int(qMax<qint64>(3, kKeptBytes / frameBytes));
         m_nextKeyPts = 0;
@@ -627,6 +616,18 @@ void ThreadVideo::logQueueDepth() {
 void ThreadVideo::countFramesMissed(int frames) {
     if (frames > 0 && m_state.load() == StateRecording)
         m_missed += frames;
+}
+
+// What frames waiting for the encoder may take: an eighth of the machine's
+// memory, and under an address-space limit a quarter of what is left below
+// it. The queue takes it only while the encoder is behind.
+qint64 ThreadVideo::waitingFramesBytes() {
+    const qint64 machine = PictureSizeLimit::machineMemory();
+    qint64 bytes = machine > 0 ? machine / 8 : kKeptBytes;
+    long long heldMb = 0, limitMb = 0;
+    if (MemoryRefusal::addressSpace(heldMb, limitMb) && limitMb > 0)
+        bytes = qMin<qint64>(bytes, qMax<qint64>(0, qint64(limitMb - heldMb) << 20) / 4);
+    return bytes;
 }
 
 int64_t ThreadVideo::monotonicMs() {

@@ -169,6 +169,8 @@ public:
     // A monotonic millisecond clock for capture times of callers that have
     // none of their own.
     static int64_t monotonicMs();
+    // The memory frames waiting for the encoder may take, in bytes.
+    static qint64 waitingFramesBytes();
 
     // Tests make the encoder slow or hold it through these: beforeOpen runs
     // on the recording thread before the encoder opens, beforeJob on the

@@ -272,8 +272,11 @@ void UVCCamera::frameStep() {
 }
 
 void UVCCamera::feedRecorder(int slot) {
-    if (!m_recorder)
+    if (!m_recorder) {
+        if (m_hold.holding())
+            m_hold.offer(frameOf(slot));
         return;
+    }
     const int state = m_recorder->state();
     if (state == UsbRecorder::Recording)
         m_recorder->pushFrame(frameOf(slot));
@@ -460,7 +463,16 @@ bool UVCCamera::serveSnapshot(int slot, const QString& path, bool withConsumer) 
 
 // ---- recording ----
 
+void UVCCamera::holdFramesForRecording(bool hold) {
+    if (hold && !m_recorder && !m_closing)
+        m_hold.start(int64_t(SleepClock::ticksMs()), double(m_frameRate));
+    else
+        m_hold.clear();
+}
+
 bool UVCCamera::startRecord(QString path) {
+    // The frames read since the click, of the size the recording takes.
+    const std::deque<RawFrame> held = m_hold.take(m_frameWidth, m_frameHeight);
     if (m_recorder || m_closing || !workerFactory().recorder)
         return false;
     if (!prepareRecordSettings())
@@ -478,6 +490,8 @@ bool UVCCamera::startRecord(QString path) {
     m_recordPath = path;
     m_recorder = std::move(recorder);
     m_recorderStopAsked = false;
+    for (const RawFrame& frame : held)
+        m_recorder->pushFrame(frame);
     return true;
 }
 

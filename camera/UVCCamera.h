@@ -1,6 +1,8 @@
 #pragma once
 
 #include "camera/BaseCamera.h"
+#include "camera/RawFrame.h"
+#include "camera/RecordingHold.h"
 #include "camera/VideoFeeds.h"
 #include "camera/VideoZoom.h"
 
@@ -24,22 +26,6 @@ class ThreadJingShenHigh; // the focus-stacking worker, fed by mode-7 snapshots
 // The frame decoder, the snapshot saver and the recorder are threads of
 // their own classes; the driver reaches them only through these interfaces,
 // made by the factory installed with UVCCamera::setWorkerFactory.
-
-// A raw frame handed to a worker. `data` is a reference-counted buffer that
-// the capture handed over and never writes again while anyone holds it (see
-// CaptureDevice::takeFrame), so a worker may keep it as long as it needs.
-struct RawFrame {
-    QByteArray data; // at least `bytes` long
-    int bytes = 0;
-    int width = 0;
-    int height = 0;
-    int pixelFormat = PixFmtNV12;
-    int64_t captureMs = -1; // when it was captured (SleepClock ms); -1 unknown
-    // Frames the camera delivered after the read before this one that no
-    // read took (the reader came late and a newer frame took their place).
-    int missedBefore = 0;
-    const uint8_t* constBytes() const { return reinterpret_cast<const uint8_t*>(data.constData()); }
-};
 
 // Decodes one raw frame to 24-bit RGB on its own thread.
 class UsbFrameDecoder {
@@ -197,6 +183,7 @@ public:
                    int sizeIndex) override;
     void syncParams() override;
     void setParam(int key, int value) override;
+    void holdFramesForRecording(bool hold) override;
     bool startRecord(QString path) override;
     void stopRecord() override;
     QString recordingPath() const override;
@@ -338,6 +325,7 @@ private:
     std::vector<SaverSlot> m_savers;
     std::map<int, std::vector<DecoderSlot>> m_decoders;
     std::unique_ptr<UsbRecorder> m_recorder;
+    RecordingHold m_hold; // frames read between Record's click and startRecord
     QString m_recordPath;
     int m_edgeWidth = 31;
     int m_edgeHeight = 31;

@@ -229,6 +229,11 @@ void CameraForm::btnVideoClick() {
     QSettings ini(RegularFile::settingsName("./VideoSet.ini"), QSettings::IniFormat);
     const bool autoDate = ini.value("isAutoDate", true).toBool();
     const bool autoName = ini.value("isAutoName", true).toBool();
+    // A recording begins at the click (or as its name is given): what lies
+    // between here and the recorder's start (the folder check, a size
+    // switch, the interface's events on a busy machine) costs no frames.
+    if (autoName)
+        holdFrames(true);
     const QString folder = hub->checkVideoPath(&ini);
     const QString prefix = PanelParts::storedPrefix(ini, "video");
     QString name;
@@ -254,10 +259,16 @@ void CameraForm::btnVideoClick() {
             PanelParts::showError(badNameText);
             return;
         }
+        holdFrames(true);
         name = folder + "/" + dialog.textValue();
     }
     videoFileName = makeUniqueFileName(name, ".mp4") + ".mp4";
     requestRecording();
+}
+
+void CameraForm::holdFrames(bool hold) {
+    if (BaseCamera* cam = MessagePassing::instance()->currentCamera())
+        cam->holdFramesForRecording(hold);
 }
 
 bool CameraForm::diskSpaceEnough() const {
@@ -268,6 +279,7 @@ bool CameraForm::diskSpaceEnough() const {
 
 void CameraForm::requestRecording() {
     if (!diskSpaceEnough()) {
+        holdFrames(false);
         PanelParts::showError(noSpaceText);
         return;
     }

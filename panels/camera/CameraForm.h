@@ -76,6 +76,7 @@ private:
     // Disk-space check, then the resolution request.
     void requestRecording();
     bool diskSpaceEnough() const;
+    void holdFrames(bool hold); // frames wait for the recording from the click
     // Next counter of a settings file's autoNameIndex (1..90000), stored at once.
     static int nextCounter(class QSettings& settings);
 

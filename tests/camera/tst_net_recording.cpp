@@ -36,6 +36,12 @@ public:
         QMutexLocker l(&m_times->lock);
         m_times->pushes << qMakePair(before, after);
     }
+    // A frame held since the click was handed over when it arrived.
+    void pushHeldFrame(const RawFrame& frame) override {
+        m_real.pushHeldFrame(frame);
+        QMutexLocker l(&m_times->lock);
+        m_times->pushes << qMakePair(qint64(frame.captureMs), qint64(frame.captureMs));
+    }
     void stopRecord() override { m_real.stopRecord(); }
 
 private:
@@ -104,17 +110,21 @@ void TestNetRecording::lastsAsLongAsTheRecording_data() {
     QTest::addColumn<int>("resolution");
     QTest::addColumn<int>("fileFps");
     QTest::addColumn<int>("cameraFps"); // what the camera sends, as its SDK states it
+    QTest::addColumn<int>("heldFrames"); // sent between Record's click and the recorder's start
     // Cameras sending 30 frames a second into files of 10 and 20 per second:
     // the modes "4KP10FPS" and "1080P20FPS" of the 4K model and the 20 fps
     // mode of a full-HD model, whose files keep 10 per second.
-    QTest::newRow("4K model, 10 fps mode") << "8@10.0.0.5:fps=30" << 0 << 10 << 30;
-    QTest::newRow("4K model, 1080P20FPS") << "8@10.0.0.5:fps=30" << 1 << 20 << 30;
-    QTest::newRow("full-HD model, 1080P20FPS") << "0@10.0.0.5:fps=30" << 1 << 10 << 30;
+    QTest::newRow("4K model, 10 fps mode") << "8@10.0.0.5:fps=30" << 0 << 10 << 30 << 0;
+    QTest::newRow("4K model, 1080P20FPS") << "8@10.0.0.5:fps=30" << 1 << 20 << 30 << 0;
+    QTest::newRow("full-HD model, 1080P20FPS") << "0@10.0.0.5:fps=30" << 1 << 10 << 30 << 0;
     // A camera slower than its file's rate.
-    QTest::newRow("full-HD model at 5 fps") << "0@10.0.0.5:fps=5" << 0 << 10 << 5;
+    QTest::newRow("full-HD model at 5 fps") << "0@10.0.0.5:fps=5" << 0 << 10 << 5 << 0;
     // The models whose panel offers "1080P20FPS", at their own rate.
-    QTest::newRow("full-HD model 0, own rate, 1080P20FPS") << "0@10.0.0.5" << 1 << 10 << 20;
-    QTest::newRow("full-HD model 7, own rate, 1080P20FPS") << "7@10.0.0.5" << 1 << 10 << 20;
+    QTest::newRow("full-HD model 0, own rate, 1080P20FPS") << "0@10.0.0.5" << 1 << 10 << 20 << 0;
+    QTest::newRow("full-HD model 7, own rate, 1080P20FPS") << "7@10.0.0.5" << 1 << 10 << 20 << 0;
+    // The way from the click to the recorder's start took a second (a busy
+    // machine): the file begins with the first frame after the click.
+    QTest::newRow("full-HD model, a second from click to start") << "0@10.0.0.5:fps=30" << 1 << 10 << 30 << 30;
 }
 
 void TestNetRecording::lastsAsLongAsTheRecording() {
@@ -122,6 +132,7 @@ void TestNetRecording::lastsAsLongAsTheRecording() {
     QFETCH(int, resolution);
     QFETCH(int, fileFps);
     QFETCH(int, cameraFps);
+    QFETCH(int, heldFrames);
     PushTimes times;
     NetCameraLinks links;
     links.newRecorder = [&times] { return new TimedRecorder(&times); };
@@ -135,11 +146,17 @@ void TestNetRecording::lastsAsLongAsTheRecording() {
     const QString path = m_env->file("speed.mp4");
 
     LogCatcher log; // the recorder's closing line says what became of every frame
+    const uint32_t click = sim->framesDelivered(0);
+    if (heldFrames > 0) {
+        camera->holdFramesForRecording(true);
+        QVERIFY(sim->waitFrames(0, click + heldFrames, 20000));
+    }
     QVERIFY(camera->startRecord(path));
     // About six seconds of the camera's frames, however fast it really runs.
     const uint32_t first = sim->framesDelivered(0);
     QVERIFY(sim->waitFrames(0, first + 6 * cameraFps, 60000));
     camera->stopRecord();
+    const uint32_t last = sim->framesDelivered(0);
     camera.reset(); // the file is finished when this returns
 
     const ProbeResult probe = probeVideo(path);
@@ -164,6 +181,10 @@ void TestNetRecording::lastsAsLongAsTheRecording() {
                              .arg(end.dropped);
     QVERIFY2(probe.duration >= shortest - 0.5 / rate && probe.duration <= longest + 1.5 / rate, qPrintable(what));
     QVERIFY2(end.sent() == pushed, qPrintable(what));
+    // Every frame since the click reached the recorder (one may have been
+    // on its way as the click came).
+    if (heldFrames > 0)
+        QVERIFY2(pushed >= int(last - click) - 1, qPrintable(QString("%1 of %2 since the click; ").arg(pushed).arg(last - click) + what));
     // A busy moment delays the encoder; the frames wait for it.
     QVERIFY2(end.dropped == 0, qPrintable(what));
     const QStringList faults = constantRateFaults(path, rate, end);

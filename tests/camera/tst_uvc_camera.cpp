@@ -113,6 +113,7 @@ private slots:
     void focusStackingTakesTheFramesOfSlotZero();
     void pausedSnapshotsComeFromTheNewestFrame();
     void handedOverFramesAreNeverOverwritten();
+    void recorderGetsFramesUntilItFinishes_data();
     void recorderGetsFramesUntilItFinishes();
     void zoomStepsAndFitKeepThePictureCentred();
     void zoomInKeepsTheAnchorInPlace();
@@ -392,12 +393,26 @@ void TstUvcCamera::handedOverFramesAreNeverOverwritten() {
     QCOMPARE(rig.workers.saved.size(), 1);
 }
 
+void TstUvcCamera::recorderGetsFramesUntilItFinishes_data() {
+    QTest::addColumn<int>("held"); // frames read between Record's click and the start
+    QTest::newRow("started at the click") << 0;
+    // The recorder gets them first, as they were read.
+    QTest::newRow("two frames read before the start") << 2;
+}
+
 void TstUvcCamera::recorderGetsFramesUntilItFinishes() {
+    QFETCH(int, held);
     Rig rig(PixFmtMJPG);
+    rig.cam->holdFramesForRecording(true);
+    rig.pass(held);
     QVERIFY(rig.cam->startRecord("a.mp4"));
+    QCOMPARE(rig.workers.recorded.size(), held);
     QVERIFY(!rig.cam->startRecord("b.mp4")); // one at a time; the first goes on
     rig.pass(3);
-    QCOMPARE(rig.workers.recorded.size(), 3);
+    QCOMPARE(rig.workers.recorded.size(), held + 3);
+    for (int i = 0; i < held + 3; ++i) // held buffers are not written again
+        QCOMPARE(QByteArray(rig.workers.recorded[i].data.constData(), rig.workers.recorded[i].bytes),
+                 rig.workers.recordedCopies[i]);
     rig.workers.recorderStopsAtOnce = false;
     rig.cam->stopRecord();
     rig.pass();
@@ -405,7 +420,7 @@ void TstUvcCamera::recorderGetsFramesUntilItFinishes() {
     rig.workers.finishRecorders();
     rig.pass();
     QVERIFY(!rig.cam->hasRecorder());
-    QCOMPARE(rig.workers.recorded.size(), 3);
+    QCOMPARE(rig.workers.recorded.size(), held + 3);
     QVERIFY(rig.cam->startRecord("c.mp4"));
     QCOMPARE(rig.workers.recordings.size(), 2);
 }
