@@ -1,6 +1,7 @@
 #include "export/forms/WordEditDialog.h"
 
 #include "app/hub/MessagePassing.h"
+#include "app/hub/PictureSizeLimit.h"
 #include "app/hub/UiSize.h"
 #include "export/forms/XlsLineEdit.h"
 #include "measure/engine/ReportContent.h"
@@ -140,12 +141,14 @@ void WordEditDialog::announceClosed() {
 }
 
 void WordEditDialog::showLogo() {
-    const QPixmap logo(folder() + "/" + m_logo);
-    if (m_logo.isEmpty() || logo.isNull()) {
+    // Read as the report reads it: a FIFO or a picture too large for the
+    // machine at the logo's name is no logo, and never holds the interface.
+    const QImage logo = m_logo.isEmpty() ? QImage() : PictureSizeLimit::readPicture(folder() + "/" + m_logo);
+    if (logo.isNull()) {
         labLogo->setText("LOGO");
         return;
     }
-    labLogo->setPixmap(logo.scaledToHeight(50, Qt::SmoothTransformation));
+    labLogo->setPixmap(QPixmap::fromImage(logo.scaledToHeight(50, Qt::SmoothTransformation)));
 }
 
 void WordEditDialog::loadTemplate(const QString& name) {

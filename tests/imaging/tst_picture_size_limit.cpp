@@ -232,33 +232,6 @@ struct BoxReader {
 
 const qint64 kGiB = qint64(1) << 30;
 
-// A FIFO at path, no writer of its own: a reader that opens it would wait
-// for good. Whenever one waits, the watch opens the writing end, which lets
-// it go on (with an empty file), and counts it.
-class FifoWatch {
-public:
-    explicit FifoWatch(const QString& path) : name(QFile::encodeName(path)) {
-        made = ::mkfifo(name.constData(), 0644) == 0;
-        watcher = std::thread([this] {
-            for (int fd; !done; ::usleep(1000))
-                if ((fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0 &&
-                    ::close(fd) == 0)
-                    ++readers;
-        });
-    }
-    ~FifoWatch() {
-        done = true;
-        watcher.join();
-    }
-    bool made = false;
-    std::atomic<int> readers{0};
-
-private:
-    QByteArray name;
-    std::atomic<bool> done{false};
-    std::thread watcher;
-};
-
 } // namespace
 
 void TestPictureSizeLimit::headerSize_data() {

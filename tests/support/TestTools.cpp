@@ -16,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -233,4 +234,18 @@ void newFileAclRows() {
     QTest::addColumn<int>("mask");
     QTest::newRow("default ACL: one user in, others out") << "u:nobody:rw,g::r,o::-" << 022;
     QTest::newRow("no default ACL, umask 027") << "" << 027;
+}
+
+FifoWatch::FifoWatch(const QString& path) : m_name(QFile::encodeName(path)) {
+    made = ::mkfifo(m_name.constData(), 0644) == 0;
+    m_watcher = std::thread([this] {
+        for (int fd; !m_done; ::usleep(1000))
+            if ((fd = ::open(m_name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0 && ::close(fd) == 0)
+                ++readers;
+    });
+}
+
+FifoWatch::~FifoWatch() {
+    m_done = true;
+    m_watcher.join();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QJsonObject>
@@ -7,7 +8,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <sched.h>
 #include <string>
 
@@ -36,6 +39,22 @@ public:
 private:
     cpu_set_t m_all;
     bool m_ok = false;
+};
+
+// A FIFO made at path (made: when it could be) and watched from a thread of
+// its own while this lives: a reader caught waiting in its open is let go
+// by a writer's open, so that a row fails instead of hanging, and counted.
+class FifoWatch {
+public:
+    explicit FifoWatch(const QString& path);
+    ~FifoWatch();
+    bool made = false;
+    std::atomic<int> readers{0};
+
+private:
+    QByteArray m_name;
+    std::atomic<bool> m_done{false};
+    std::thread m_watcher;
 };
 
 // A file the program wrote as a reader of its own kind sees it

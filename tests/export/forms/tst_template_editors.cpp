@@ -11,6 +11,7 @@
 #include "platform/AppPaths.h"
 #include "platform/RegularFile.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestTools.h"
 #include "tests/support/TmpfsMount.h"
 
 #include <QDir>
@@ -269,6 +270,15 @@ private slots:
         const QPixmap* shown = again->findChild<QLabel*>("labLogo")->pixmap();
         QVERIFY(shown && shown->height() == 50);
         again->close();
+        // A FIFO at the logo's name is no logo, and never waited on.
+        const QString fifo = AppPaths::appFile("WordTemplate/Logo_001.png");
+        QVERIFY(QFile::remove(fifo));
+        const FifoWatch watch(fifo);
+        QVERIFY(watch.made);
+        auto* third = new WordEditDialog;
+        QCOMPARE(watch.readers.load(), 0);
+        QCOMPARE(third->findChild<QLabel*>("labLogo")->text(), QString("LOGO"));
+        third->close();
     }
 
     // A logo picked while the templates' disk has room for part of it only:

@@ -15,6 +15,7 @@
 #include "measure/shapes/ShapeRegistration.h"
 #include "platform/AppPaths.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,9 +25,7 @@
 #include <QSettings>
 #include <QtTest>
 
-#include <fcntl.h>
 #include <functional>
-#include <future>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -438,22 +437,14 @@ private slots:
                 ReportContent::IsTemplateName("template_12") && ReportContent::IsTemplateName("报告2"));
 
         // A FIFO at the logo's name is never waited on: the report comes
-        // without a logo. A reader caught waiting in the FIFO is let go by
-        // a writer's open, so that the row fails instead of hanging.
-        const QByteArray fifo = QFile::encodeName(AppPaths::appFile("WordTemplate/logo.png"));
-        QVERIFY(QFile::remove(fifo) && ::mkfifo(fifo.constData(), 0644) == 0);
-        auto built = std::async(std::launch::async, [&] {
-            return ReportContent::BuildHtml(WordReportTemplate::Read("lab"), 1, makeTable(1), QString());
-        });
-        bool waited = false;
-        while (!waited && built.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-            const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
-            waited = writer >= 0;
-            if (waited)
-                ::close(writer);
-        }
-        QVERIFY2(!waited, "the report waited in the FIFO");
-        QCOMPARE(built.get().count("<img"), 0);
+        // without a logo.
+        const QString fifo = AppPaths::appFile("WordTemplate/logo.png");
+        QVERIFY(QFile::remove(fifo));
+        const FifoWatch watch(fifo);
+        QVERIFY(watch.made);
+        const QString built = ReportContent::BuildHtml(WordReportTemplate::Read("lab"), 1, makeTable(1), QString());
+        QCOMPARE(watch.readers.load(), 0);
+        QCOMPARE(built.count("<img"), 0);
     }
 
     // ------------------------------------------------------ through the hub
