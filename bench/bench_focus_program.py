@@ -17,8 +17,10 @@ thread (the process's first, which reads the camera's frames).
 
 Figures per run: fused frames a second, process CPU seconds and worker CPU
 seconds per fused frame, the process's cores (CPU seconds a second), its
-page faults per fused frame and the interface thread's CPU ms a second; at the end the median of each arm and ours /
-reference. The reference may be a folder holding a script named Sevrin that
+page faults per fused frame, the interface thread's CPU ms a second, the
+frames fused a second over the first sweep there and back, and when the
+last fused frame came (the stack stopped changing); at the end the median
+of each arm and ours / reference. The reference may be a folder holding a script named Sevrin that
 execs a program (the same build under other settings, for instance).
 
 Busy loops: --busy K runs K busy loops on each of the program's cores
@@ -38,6 +40,10 @@ import sevrin_x as x  # noqa: E402
 from PIL import ImageChops  # noqa: E402
 
 CAMERA = "4:tilt=0.005:sweep=4"
+# The focus sweeps there and back in this long: once a gate takes only the
+# frames that raise the stack, fusion may end after it, and a run's rate
+# over the whole time counts how long the stack went on changing as well.
+SWEEP_S = 8.0
 
 
 def process_cpu_s(pid):
@@ -69,11 +75,14 @@ def one_run(display, program, seconds, cores):
         faults0 = page_faults(pid)
         ui0 = interface_cpu_ms(pid)
         cpu0, worker0, t0 = process_cpu_s(pid), x.thread_cpu_ms(pid, x.FOCUS_WORKER) or 0.0, time.monotonic()
-        fused = 0
+        fused = in_sweep = 0
+        last = 0.0
         while time.monotonic() - t0 < seconds:
             now = p.grab().crop(x.LIVE_VIEW)
             if ImageChops.difference(now, shown).getbbox():
                 fused += 1
+                last = time.monotonic() - t0
+                in_sweep += last < SWEEP_S
                 shown = now
         cpu1, worker1, t1 = process_cpu_s(pid), x.thread_cpu_ms(pid, x.FOCUS_WORKER) or 0.0, time.monotonic()
         ui1 = interface_cpu_ms(pid)
@@ -81,7 +90,7 @@ def one_run(display, program, seconds, cores):
         if not fused:
             return None
         return (fused / (t1 - t0), (cpu1 - cpu0) / fused, (worker1 - worker0) / 1000 / fused,
-                (cpu1 - cpu0) / (t1 - t0), faults / fused, (ui1 - ui0) / (t1 - t0))
+                (cpu1 - cpu0) / (t1 - t0), faults / fused, (ui1 - ui0) / (t1 - t0), in_sweep / SWEEP_S, last)
     finally:
         p.proc.terminate()
         p.proc.wait(timeout=120)
@@ -109,7 +118,8 @@ def main():
                 got = one_run(display, program, args.seconds, cores)
                 print("round %d %-9s " % (r + 1, name) + (
                     "%.2f fused/s, %.2f s process CPU and %.2f s worker CPU per fused frame, process %.2f cores, "
-                    "%.0f page faults per fused frame, interface thread %.0f ms/s" % got if got
+                    "%.0f page faults per fused frame, interface thread %.0f ms/s, "
+                    "%.2f fused/s over the first sweep, last fused at %.1f s" % got if got
                     else "no fused frame"), flush=True)
                 if got:
                     figures[name].append(got)
@@ -118,13 +128,15 @@ def main():
         for b in busy:
             b.kill()
             b.wait()
-    med = {k: [statistics.median(f[i] for f in v) for i in range(6)] for k, v in figures.items() if v}
+    med = {k: [statistics.median(f[i] for f in v) for i in range(8)] for k, v in figures.items() if v}
     for k, m in med.items():
         print("median %-9s %.2f fused/s, %.2f s process CPU, %.2f s worker CPU per fused frame, %.2f cores, "
-              "%.0f page faults per fused frame, interface thread %.0f ms/s" % (k, *m))
+              "%.0f page faults per fused frame, interface thread %.0f ms/s, %.2f fused/s over the first sweep, "
+              "last fused at %.1f s" % (k, *m))
     if len(med) == 2:
         print("ours / reference: fused/s %.2f, process CPU per fused frame %.2f, worker CPU per fused frame %.2f, "
-              "cores %.2f, page faults per fused frame %.2f, interface thread CPU %.2f"
+              "cores %.2f, page faults per fused frame %.2f, interface thread CPU %.2f, fused/s over the first sweep "
+              "%.2f, last fused %.2f"
               % tuple(a / b for a, b in zip(med["ours"], med["reference"])))
     return 0
 
