@@ -3,10 +3,9 @@
 #include "camera/ThreadVideo.h"
 #include "platform/MemoryRefusal.h"
 
-#include <QtGlobal>
+#include <QDebug>
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 constexpr int kHoldSeconds = 5;
@@ -19,7 +18,14 @@ void RecordingHold::start(int64_t fromMs, double fps) {
     m_fromMs = fromMs;
     m_maxFrames = int(std::ceil(kHoldSeconds * (fps > 0 ? fps : kUnknownFps)));
     m_maxBytes = ThreadVideo::waitingFramesBytes();
-    m_leftOut = 0;
+    m_toldFull = false;
+}
+
+void RecordingHold::leaveOut() {
+    if (!m_toldFull)
+        qWarning().noquote() << "Recording: the frames since Record fill what may wait for the recorder's start ("
+                             << m_frames.size() << "frames); later ones are left out until it starts";
+    m_toldFull = true;
 }
 
 bool RecordingHold::roomFor(const RawFrame& frame) {
@@ -30,7 +36,7 @@ bool RecordingHold::roomFor(const RawFrame& frame) {
         m_bytes = 0;
     }
     if (int(m_frames.size()) >= m_maxFrames || m_bytes + frame.bytes > m_maxBytes) {
-        ++m_leftOut;
+        leaveOut();
         return false;
     }
     return true;
@@ -52,7 +58,7 @@ void RecordingHold::offer(const uint8_t* data, int bytes, int width, int height,
     if (!data || !roomFor(frame))
         return;
     if (!MemoryRefusal::within([&] { frame.data = QByteArray(reinterpret_cast<const char*>(data), bytes); })) {
-        ++m_leftOut;
+        leaveOut();
         return;
     }
     m_frames.push_back(std::move(frame));

@@ -13,7 +13,7 @@
 // size switch of the click) lets go of them: the file begins with the first
 // frame at the new size. At most five seconds of frames wait, within the
 // memory frames waiting for the encoder may take; a frame past that, or one
-// the system has no memory for, is left out and counted.
+// the system has no memory for, is left out, and the log says so once.
 //
 // Not thread-safe: the camera calls it on one thread or under its own lock.
 class RecordingHold {
@@ -30,16 +30,15 @@ public:
     std::deque<RawFrame> take(int width, int height);
     // Holding ends; what was kept is let go.
     void clear();
-    // Frames left out since start.
-    int leftOut() const { return m_leftOut; }
 
 private:
     bool roomFor(const RawFrame& frame);
+    void leaveOut();
 
     int64_t m_fromMs = -1;
     int m_maxFrames = 0;
     int64_t m_bytes = 0;
     int64_t m_maxBytes = 0;
-    int m_leftOut = 0;
+    bool m_toldFull = false;
     std::deque<RawFrame> m_frames;
 };
