@@ -211,12 +211,14 @@ QString cameraLostText(int language, const QString& path) {
     }
 }
 
-void showError(const QString& path, const QString& reason, bool recording) {
+void showError(const QString& path, const QString& reason, bool recording, int limit = 0) {
     qWarning().noquote() << (recording ? "Recording" : "Saving") << path << "failed:" << reason;
     const int language = MessagePassing::instance()->language();
-    // A recorder reports a full disk as an unknown error; say what it is.
+    // A recorder reports a full disk as an unknown error, and an encoder
+    // refused its threads as a failure of its own; say what it is.
     const QString folder = recording ? WriteProblem::folder(QFileInfo(path).absolutePath(), language) : QString();
-    const QString why = folder.isEmpty() ? reason : folder;
+    const QString limited = ProcessLimits::reason(limit, language);
+    const QString why = !limited.isEmpty() ? limited : folder.isEmpty() ? reason : folder;
     SaveErrorBox::show(recording ? recordingErrorText(language, path, why) : saveErrorText(language, path, why));
 }
 } // namespace
@@ -234,7 +236,9 @@ bool reportUnsaved(const QString& path, int mode, const QString& reason) {
         MessagePassing::instance()->removeIconCamera();
     return true;
 }
-void reportRecordingError(const QString& path, const QString& reason) { showError(path, reason, true); }
+void reportRecordingError(const QString& path, const QString& reason, int limit) {
+    showError(path, reason, true, limit);
+}
 
 void reportRecordingCameraLost(const QString& path) {
     qWarning().noquote() << "Recording" << path << "ended: the camera was lost";

@@ -79,7 +79,9 @@ QString refusedReason();
 // stacking) are the caller's. False for those. Any thread.
 bool reportUnsaved(const QString& path, int mode, const QString& reason);
 // The same for a recording that failed (a full disk, a write error).
-void reportRecordingError(const QString& path, const QString& reason);
+// limit: the process limit that ended it (ProcessLimits::reason), which the
+// box then names instead of the reason.
+void reportRecordingError(const QString& path, const QString& reason, int limit = 0);
 // Tells the user that the recording into path ended because its camera was
 // lost (unplugged); what was recorded until then is kept. Any thread.
 void reportRecordingCameraLost(const QString& path);

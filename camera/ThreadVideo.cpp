@@ -4,9 +4,12 @@
 
 #include "app/hub/PictureSizeLimit.h"
 #include "camera/FrameScaler.h"
+#include "platform/FileCommit.h"
 #include "platform/MemoryRefusal.h"
+#include "platform/ProcessLimits.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStorageInfo>
 #include <QStringList>
 #include <QtDebug>
@@ -26,6 +29,7 @@ extern "C" {
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -154,6 +158,13 @@ int ThreadVideo::pendingFrames() const {
     return int(m_queue.size()) + m_reserved + (m_working ? 1 : 0);
 }
 
+QString ThreadVideo::path() const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_path;
+}
+
+int ThreadVideo::limit() const { return m_limit.load(); }
+
 QString ThreadVideo::lastError() const {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_error;
@@ -253,7 +264,6 @@ bool ThreadVideo::startRecord(QString path, int inWidth, int inHeight, int inCod
     if (!MemoryRefusal::start(*this)) {
         setError("no thread for the recording");
         releaseFFmpeg();
-        QFile::remove(m_path);
         m_state = StateFinished;
         return false;
     }
@@ -291,16 +301,43 @@ bool ThreadVideo::createFile() {
         setError("no H.264 encoder");
         return false;
     }
-    // A new file only, at its reserved name and not through a link there
-    // (another user's would steer it), with what the folder's default ACL
-    // and the umask give a new file.
-    m_fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A new file only, never through a link at the name (another user's
+    // would steer it), with what the folder's default ACL and the umask give
+    // a new file. It is made without a name and takes the name once its
+    // first frames are on disk: the encoder opens meanwhile, and a program
+    // killed before leaves no empty file that no player opens.
+    struct stat st;
+    m_file = std::make_unique<FileCommit>(m_path, 0, FileCommit::AtName::MoveOn);
+    m_fd = ::lstat(file.constData(), &st) == 0 ? -1 : m_file->descriptor();
     if (m_fd < 0) {
-        const int err = errno;
+        const int err = m_file->error() ? m_file->error() : EEXIST;
+        m_file.reset();
         setError(QString("cannot create the file: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
         return false;
     }
     return true;
+}
+
+bool ThreadVideo::takeName() {
+    if (m_named)
+        return true;
+    if (const int err = m_file ? m_file->nameNow() : EBADF) {
+        setError(QString("cannot name the file: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
+        return false;
+    }
+    m_named = true;
+    const QString named = m_file->target();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (named != QFileInfo(m_path).absoluteFilePath()) {
+        qWarning().noquote() << "Recording" << m_path << ": the name was taken meanwhile, recorded as" << named;
+        m_path = named;
+    }
+    return true;
+}
+
+void ThreadVideo::removeNamed() {
+    if (m_named)
+        QFile::remove(m_path);
 }
 
 bool ThreadVideo::openEncoder() {
@@ -357,6 +394,11 @@ bool ThreadVideo::openEncoder() {
     av_opt_set(m_encoder->priv_data, "tune", "zerolatency", 0);
     r = avcodec_open2(m_encoder, codec, nullptr);
     if (r < 0) {
+        // The encoder says only that it failed. Its threads, and the one
+        // that writes, find no room under the user's limit of threads: that
+        // limit is what the user is told.
+        if (ProcessLimits::threadError(encoderThreads() + 1) == EAGAIN)
+            m_limit = EAGAIN;
         setError("cannot open the H.264 encoder: " + avErrorText(r));
         return false;
     }
@@ -662,7 +704,18 @@ bool ThreadVideo::waitForSpace(unsigned long ms) {
 }
 
 void ThreadVideo::run() {
-    const bool opened = openEncoder();
+    bool opened = openEncoder();
+    if (opened) {
+        // Pictures are encoded on a thread of their own, so that the next one
+        // is decoded and scaled meanwhile.
+        try {
+            m_encodeThread = std::thread([this] { encodeJobs(); });
+        } catch (const std::system_error&) {
+            m_limit = EAGAIN;
+            setError("no thread for the encoder");
+            opened = false;
+        }
+    }
     m_lastFlushMs = monotonicMs();
     m_openWaitMs = m_lastFlushMs - m_startMs;
     {
@@ -673,7 +726,6 @@ void ThreadVideo::run() {
         // Nothing was written: the file goes, the frames that waited are
         // lost, and whoever shows the recording running is told.
         releaseFFmpeg();
-        QFile::remove(m_path);
         bool byItself;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -688,16 +740,13 @@ void ThreadVideo::run() {
                                  .arg(m_path)
                                  .arg(m_openWaitMs)
                                  .arg(m_lostAfterFailure);
-        SnapshotFiles::reportRecordingError(m_path, lastError());
+        SnapshotFiles::reportRecordingError(m_path, lastError(), m_limit);
         if (byItself)
             emit endedByItself(m_path, lastError());
         emit recordingFinished(false, 0, m_dropped.load());
         std::lock_guard<std::mutex> lock(m_mutex);
         return;
     }
-    // Pictures are encoded on a thread of their own, so that the next one
-    // is decoded and scaled meanwhile.
-    m_encodeThread = std::thread([this] { encodeJobs(); });
     for (;;) {
         std::unique_ptr<Frame> frame;
         {
@@ -1047,6 +1096,10 @@ bool ThreadVideo::writeHeld() {
         m_onDisk = m_packetsMuxed;
         m_picturesOnDisk = m_picturesMuxed;
     }
+    if (m_onDisk.load() > 0 && !takeName()) {
+        m_writeFailed = true;
+        return false;
+    }
     return true;
 }
 
@@ -1079,14 +1132,17 @@ void ThreadVideo::finish() {
             m_picturesOnDisk = m_picturesMuxed;
         }
     }
+    // A file whose frames all came with its end gets its name now.
+    if (!m_writeFailed && m_encoded.load() > 0 && !takeName())
+        m_writeFailed = true;
     const bool ok = !m_writeFailed;
     releaseFFmpeg();
     if (m_encoded.load() == 0 || (!ok && m_onDisk.load() == 0)) {
         // Stopped before the first frame, or failed before one reached the
         // disk: a file without a frame is not a video any player opens, so
         // none is left.
-        QFile::remove(m_path);
-    } else if (!ok && m_goodBytes > 0) {
+        removeNamed();
+    } else if (!ok && m_named && m_goodBytes > 0) {
         // Cut a partly written fragment off: the file ends with the last one
         // that was written whole, and plays.
         if (::truncate(QFile::encodeName(m_path).constData(), m_goodBytes) != 0)
@@ -1144,7 +1200,7 @@ void ThreadVideo::finish() {
         byItself = !m_stopByCaller;
     }
     if (!ok)
-        SnapshotFiles::reportRecordingError(m_path, lastError());
+        SnapshotFiles::reportRecordingError(m_path, lastError(), m_limit);
     if (!ok && byItself)
         emit endedByItself(m_path, lastError());
     emit recordingFinished(ok, m_onDisk.load(), m_dropped.load());
@@ -1166,10 +1222,8 @@ void ThreadVideo::releaseFFmpeg() {
         av_freep(&m_io->buffer);
         avio_context_free(&m_io);
     }
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_file.reset(); // a nameless file goes with it
+    m_fd = -1;
     m_stream = nullptr;
     av_packet_free(&m_packet);
     av_packet_free(&m_jpegPacket);

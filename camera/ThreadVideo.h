@@ -23,6 +23,7 @@ struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
+class FileCommit;
 class FrameScaler;
 
 // Records live video: camera frames pushed by a driver are kept every n-th,
@@ -147,8 +148,13 @@ public:
     int pendingFrames() const;
 
     int state() const { return m_state.load(); }
-    QString path() const { return m_path; }
+    // The file's name: the one given to startRecord, or the next free one
+    // where another file took it before the first frames reached the disk.
+    QString path() const;
     QString lastError() const;
+    // The process limit that ended the recording (EAGAIN: the system refused
+    // the encoder or the recorder a thread), 0 for any other end.
+    int limit() const;
     int framesOffered() const { return m_offered.load(); }
     int droppedFrames() const { return m_dropped.load(); }
     // Frames left out because a newer one took their tick (a camera faster
@@ -215,6 +221,12 @@ private:
     // With m_mutex held: a frame taken off the queue becomes a spare.
     void recycle(std::unique_ptr<Frame>& frame);
     bool createFile();
+    // Gives the file its name once frames are on disk (until then a kill
+    // leaves nothing a player would be shown). False when it cannot.
+    bool takeName();
+    // Removes the file, where it has its name (a nameless one goes with
+    // m_file).
+    void removeNamed();
     bool openEncoder();
     // With m_mutex held: logs the queue passing a second of ticks, and
     // falling back.
@@ -327,7 +339,12 @@ private:
     std::vector<AVFrame*> m_outFrames;
     std::unique_ptr<FrameScaler> m_scaler;
     AVIOContext* m_io = nullptr;
+    // The file, nameless until its first frames are on disk; m_fd is its
+    // descriptor.
+    std::unique_ptr<FileCommit> m_file;
+    bool m_named = false;
     int m_fd = -1;
+    std::atomic<int> m_limit{0};
     // On the recording thread: the newest frame of its tick, encoded once a
     // frame of a later tick (or the end) shows no newer one comes for it.
     std::unique_ptr<Frame> m_newest;

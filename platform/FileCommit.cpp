@@ -259,6 +259,28 @@ QString FileCommit::commit(int language) {
     return QString();
 }
 
+int FileCommit::descriptor() {
+    if (!m_failed && m_fd < 0 && !open())
+        m_failed = true;
+    return m_failed ? -1 : m_fd;
+}
+
+int FileCommit::nameNow() {
+    if (descriptor() < 0)
+        return m_error ? m_error : EBADF;
+    if (m_temp.isEmpty())
+        return 0; // named already
+    // On disk before it takes the name, as a committed file is.
+    if (::fsync(m_fd) != 0)
+        return errno;
+    if (const int error = m_moveOn ? nameWhole() : EINVAL)
+        return error;
+    m_temp.clear();
+    m_claimed = false;
+    syncFolder(QFileInfo(m_target).absolutePath());
+    return 0;
+}
+
 QString FileCommit::writeBytes(const QString& path, const QByteArray& data, int language) {
     FileCommit out(path, data.size());
     out.write(data);

@@ -61,6 +61,20 @@ public:
     // write; for a new one, the name it took.
     QString target() const { return m_target; }
 
+    // A new file that grows while it is used (a recording): its content goes
+    // straight to this descriptor, made (nameless) at the first call; -1 when
+    // it cannot be made, error() then says why. The object keeps it open.
+    int descriptor();
+    // Gives that file its name while it stays open, once it holds what makes
+    // it worth one: what was written so far is synced, and the name is taken
+    // as commit() takes it (a name taken meanwhile moves on). Later writes go
+    // on into the named file, which the object no longer removes. 0 when
+    // named, else the errno (the file stays nameless, removed with the
+    // object).
+    int nameNow();
+    // errno of the first failure, 0 while there was none.
+    int error() const { return m_error; }
+
     // Writes data as the whole content of path (empty: done; else the reason).
     static QString writeBytes(const QString& path, const QByteArray& data, int language);
     // The same, as a new file: *path gets the name it took (AtName::MoveOn).

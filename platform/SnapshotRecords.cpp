@@ -159,18 +159,26 @@ QHash<QString, bool>& lookAgain() {
     return folders;
 }
 
-// Snapshots are written into the snapshot folder (the stored one, or the
-// default), canonical names of those that exist.
-QStringList snapshotFolders() {
-    const QSettings cameraSet(RegularFile::settingsName("./CameraSet.ini"), QSettings::IniFormat);
+// The folder stored under key in the settings file ini, and the default
+// under the program's folder: canonical names of those that exist.
+QStringList storedFolders(const char* ini, const char* key, const char* fallback) {
+    const QSettings settings(RegularFile::settingsName(ini), QSettings::IniFormat);
     QStringList folders;
-    for (const QString& folder : {cameraSet.value("imgPath").toString(), AppPaths::appFile("Export/Image")}) {
+    for (const QString& folder : {settings.value(key).toString(), AppPaths::appFile(fallback)}) {
         const QString canonical = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
         if (!canonical.isEmpty())
             folders.append(canonical);
     }
     return folders;
 }
+
+// Snapshots are written into the snapshot folder (the stored one, or the
+// default).
+QStringList snapshotFolders() { return storedFolders("./CameraSet.ini", "imgPath", "Export/Image"); }
+
+// Where recordings go: a recording killed before its first frames reached
+// the disk leaves its nameless file's temporary name there.
+QStringList videoFolders() { return storedFolders("./VideoSet.ini", "videoPath", "Export/Video"); }
 
 // A picture named anywhere but a snapshot folder is not one of ours to list.
 bool isSnapshotPicture(const QString& path) {
@@ -188,9 +196,9 @@ QList<QPair<QString, QString>> takeLeftovers() {
     // What may yet be a leftover: a look at the next listing tells.
     bool mayRemain = false;
     const auto lookedAt = qScopeGuard([&] { lookAgain()[folder] = mayRemain; });
-    // What snapshots cut short by a killed program left half-written.
-    for (const QString& pictures : snapshotFolders())
-        FileCommit::sweepLeftovers(pictures);
+    // What snapshots and recordings cut short by a killed program left.
+    for (const QString& folder : snapshotFolders() + videoFolders())
+        FileCommit::sweepLeftovers(folder);
     QDir dir(folder);
     if (!dir.exists())
         return found;

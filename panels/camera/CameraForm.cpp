@@ -38,8 +38,8 @@ QString fiveDigits(int n) {
 }
 const QStringList noSpaceText = {"磁盘空间不足！", "not enough disk space!", "磁盤空間不足！"};
 const QStringList recordFailedText = {"录像失败！", "Recording failed!", "錄像失敗！"};
-// The threads a recording runs at once: its own, up to four of the
-// encoder's, the picture decoder's, with one to spare.
+// The threads a recording runs at once: its own, its writer's, up to four
+// of the encoder's, with one to spare.
 constexpr int kRecordingThreads = 8;
 const QStringList badNameText = {"名字无效，不能含有 / \\ : * ? \" < > | 或 ..",
                                  "Invalid name: / \\ : * ? \" < > | and .. are not allowed.",
@@ -313,10 +313,11 @@ void CameraForm::changeFenBianLv1080pFinishDelay() {
         return;
     }
     // Nothing records: the resolution goes back as after a recording. The
-    // box names a limit of the process that refused the recorder its
-    // threads or its file. The threads it got before one was refused have
-    // ended by now: the limit shows as no room for what a recording runs
-    // at once (its own thread, the encoder's and the decoder's).
+    // box names a limit of the process that refused the recorder its thread
+    // or its file: no room for what a recording runs at once shows that
+    // limit. (The encoder opens on the recorder's thread afterwards; a limit
+    // that refuses its threads ends the recording there, and the recorder's
+    // own box names it.)
     QStringList texts = recordFailedText;
     if (const int limit = ProcessLimits::reachedNow(kRecordingThreads))
         for (int language = 0; language < texts.size(); ++language)

@@ -1,6 +1,7 @@
 // The recorder, checked by reading its files back with ffprobe and ffmpeg.
 
 #include "camera/ThreadVideo.h"
+#include "platform/FileCommit.h"
 
 #include "FrameSynth.h"
 #include "tests/support/TestTools.h"
@@ -884,7 +885,9 @@ TEST(ThreadVideo, DiskSpaceRule) {
 // Run only as the child of the tests below (the environment says what to do).
 // "kill": records until two fragments are on disk, reports the count and
 // waits to be killed. "full": records under a small file-size limit until
-// writing fails, then reports how the recorder ended.
+// writing fails, then reports how the recorder ended. "threads": the user
+// may start no thread as the encoder opens. "opening": says so as the
+// encoder opens and waits there to be killed.
 TEST(RecorderChild, DISABLED_Run) {
     const QByteArray mode = qgetenv("SEVRIN_RECORDER_CHILD");
     const QString path = QString::fromUtf8(qgetenv("SEVRIN_RECORDER_FILE"));
@@ -904,6 +907,16 @@ TEST(RecorderChild, DISABLED_Run) {
     QObject::connect(&rec, &ThreadVideo::endedByItself, [&] { endedByItself = true; });
     if (mode == "refused")
         rec.setQueueCapacity(1000);
+    std::unique_ptr<ProcessAtLimit> limit;
+    if (mode == "threads")
+        rec.setEncoderDelays([&] { limit = std::make_unique<ProcessAtLimit>(ProcessAtLimit::Threads); });
+    if (mode == "opening")
+        rec.setEncoderDelays([] {
+            std::printf("OPENING now\n");
+            std::fflush(stdout);
+            for (;;)
+                pause();
+        });
     ASSERT_TRUE(rec.startRecord(path, w, h, kRaw, kNV12, 20, w, h, 1));
     std::printf("STARTED\n");
     std::fflush(stdout);
@@ -969,8 +982,9 @@ TEST(RecorderChild, DISABLED_Run) {
             pause();
     }
     rec.wait();
-    std::printf("FINISHED ok=%d ondisk=%lld byitself=%d error=%s\n", rec.lastError().isEmpty() ? 1 : 0,
-                static_cast<long long>(rec.framesOnDisk()), endedByItself.load() ? 1 : 0, qPrintable(rec.lastError()));
+    std::printf("FINISHED ok=%d ondisk=%lld byitself=%d limit=%d error=%s\n", rec.lastError().isEmpty() ? 1 : 0,
+                static_cast<long long>(rec.framesOnDisk()), endedByItself.load() ? 1 : 0, rec.limit(),
+                qPrintable(rec.lastError()));
     std::fflush(stdout);
 }
 
@@ -1146,15 +1160,30 @@ TEST(ThreadVideo, FramesTheSystemHasNoMemoryForAreDroppedAndTold) {
     EXPECT_EQ(probeVideo(path).frames, report.section("ondisk=", 1).section(' ', 0, 0).toInt());
 }
 
-TEST(ThreadVideo, FullDiskBeforeTheFirstFragmentLeavesNoFile) {
-    TestEnv env;
-    const QString path = env.file("fullearly.mp4");
-    std::unique_ptr<QProcess> child(startChild("full", path, 4096));
-    const QString report = childValue(child.get(), "FINISHED ", 120000);
-    ASSERT_FALSE(report.isEmpty()) << child->readAllStandardError().toStdString();
-    child->waitForFinished(60000);
-    EXPECT_TRUE(report.startsWith("ok=0")) << report.toStdString();
-    EXPECT_FALSE(QFile::exists(path)); // a header alone plays nowhere
+// A recording that ends before its first frames are on disk leaves nothing
+// once the next start has swept its folder (a header alone plays nowhere):
+// a full disk; an encoder the user's limit of threads refuses, whose end
+// names that limit; a kill while the encoder opens.
+TEST(ThreadVideo, RecordingsEndedBeforeTheirFirstFragmentLeaveNoFile) {
+    struct Row {
+        const char* mode;
+        qint64 sizeLimit;
+        QString said; // in the end line; empty: killed once the encoder opens
+    };
+    for (const Row& row : {Row{"full", 4096, "ok=0"}, Row{"threads", 0, QString("limit=%1").arg(EAGAIN)},
+                           Row{"opening", 0, QString()}}) {
+        SCOPED_TRACE(row.mode);
+        TestEnv env;
+        std::unique_ptr<QProcess> child(startChild(row.mode, env.file("early.mp4"), row.sizeLimit));
+        const QString report = childValue(child.get(), row.said.isEmpty() ? "OPENING" : "FINISHED ", 120000);
+        ASSERT_FALSE(report.isEmpty()) << child->readAllStandardError().toStdString();
+        if (row.said.isEmpty())
+            child->kill();
+        child->waitForFinished(60000);
+        EXPECT_TRUE(report.contains(row.said)) << report.toStdString();
+        FileCommit::sweepLeftovers(env.path());
+        EXPECT_EQ(QDir(env.path()).entryList(QDir::Files | QDir::Hidden).join(" "), "");
+    }
 }
 
 TEST(ThreadVideo, FullDiskEndsTheRecordingWithAPlayableFile) {
