@@ -14,6 +14,7 @@
 #include "platform/HeapReturn.h"
 #include "platform/ImageThreads.h"
 #include "platform/ProcessEnd.h"
+#include "platform/ProcessLimits.h"
 #include "platform/TerminationWatcher.h"
 #include "resources/SevrinResources.h"
 
@@ -22,9 +23,12 @@
 #include <QScreen>
 #include <QFont>
 
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include <langinfo.h>
 
@@ -32,10 +36,45 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+namespace {
+// Where network cameras meet the video window, the recorder and the saver.
+NetCameraLinks netCameraLinks() {
+    NetCameraLinks links;
+    links.attachVideo = [](NetVideoFeed* feed, int width, int height) {
+        if (videoWindow)
+            videoWindow->attachNetCamera(feed, width, height);
+    };
+    links.detachVideo = [](NetVideoFeed* feed) {
+        if (videoWindow)
+            videoWindow->detach(feed);
+    };
+    links.videoRect = [] { return videoWindow ? QRect(videoWindow->pos(), videoWindow->size()) : QRect(); };
+    links.placeVideo = [](const QRect& r) {
+        if (videoWindow && videoWindow->isReady()) {
+            videoWindow->move(r.topLeft());
+            videoWindow->resize(r.size());
+        }
+    };
+    links.readBack = [](QImage& target, const QRect& area) {
+        return videoWindow && videoWindow->readBack(target, area);
+    };
+    links.newRecorder = [] { return new NetRecorderAdapter(); };
+    links.startSaveThread = [](const QString& path, int mode, bool saveDirect) {
+        ThreaSaveImgNet::launch(path, mode, saveDirect);
+    };
+    return links;
+}
+} // namespace
+
 int main(int argc, char** argv) {
     // One heap for every thread, which a run's Close gives back whole:
     // HeapReturn.
     HeapReturn::oneHeap();
+    // OpenCV's pool ends the program when the system refuses it a thread,
+    // wherever it asks for one: under a small limit of threads (ulimit -u)
+    // it gets only what leaves room for the program's own, before it makes
+    // any.
+    const int helperThreads = ProcessLimits::fitOpenCvThreads();
     // A terminate request from the very start takes the shutdown road.
     TerminationWatcher::installHandlers();
     // Runs after main's own objects are gone, before the static ones go.
@@ -62,7 +101,8 @@ int main(int argc, char** argv) {
         std::setlocale(LC_CTYPE, "C.UTF-8");
     // Large pictures are converted on threads made now: under memory
     // pressure a thread refused later would leave the interface waiting.
-    ImageThreads::keep();
+    // Under a small limit of threads, as few as OpenCV's.
+    ImageThreads::keep(helperThreads);
     LatePlugins::holdBack();
     // The encoder's per-recording statistics are not for the operator.
     av_log_set_level(AV_LOG_ERROR);
@@ -87,36 +127,26 @@ int main(int argc, char** argv) {
     font.setPixelSize(fontPixelSizeForFactor(uiSizeFactor));
     QApplication::setFont(font);
 
-    videoWindow = new SDLBackground();
-
-    // Where network cameras meet the video window, the recorder and the saver.
-    UsbWorkers::install();
-    ThreadJingShenHigh::linkUsbCameras();
-    NetCameraLinks links;
-    links.attachVideo = [](NetVideoFeed* feed, int width, int height) {
-        if (videoWindow)
-            videoWindow->attachNetCamera(feed, width, height);
-    };
-    links.detachVideo = [](NetVideoFeed* feed) {
-        if (videoWindow)
-            videoWindow->detach(feed);
-    };
-    links.videoRect = [] { return videoWindow ? QRect(videoWindow->pos(), videoWindow->size()) : QRect(); };
-    links.placeVideo = [](const QRect& r) {
-        if (videoWindow && videoWindow->isReady()) {
-            videoWindow->move(r.topLeft());
-            videoWindow->resize(r.size());
-        }
-    };
-    links.readBack = [](QImage& target, const QRect& area) {
-        return videoWindow && videoWindow->readBack(target, area);
-    };
-    links.newRecorder = [] { return new NetRecorderAdapter(); };
-    links.startSaveThread = [](const QString& path, int mode, bool saveDirect) {
-        ThreaSaveImgNet::launch(path, mode, saveDirect);
-    };
-    NetCamera::setLinks(links);
-    auto* window = new MainWindow();
+    // The threads the program cannot do without are made from here to the
+    // main window (the video decoder's among them): where the system refuses
+    // one (ulimit -u), the program says so in one line and ends, instead of
+    // aborting.
+    MainWindow* window = nullptr;
+    try {
+        videoWindow = new SDLBackground();
+        UsbWorkers::install();
+        ThreadJingShenHigh::linkUsbCameras();
+        NetCamera::setLinks(netCameraLinks());
+        window = new MainWindow();
+    } catch (const std::system_error& refused) {
+        if (refused.code() != std::errc::resource_unavailable_try_again)
+            throw;
+        qCritical("Sevrin cannot start: %s", qPrintable(ProcessLimits::reason(EAGAIN, 1)));
+        // Ended here, not by returning: the application's end would wait for
+        // ever for the picture threads the system refused, which never ran.
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
 
     // A terminate request takes the same road as the close button.
     TerminationWatcher termination;

@@ -529,10 +529,11 @@ void PinJieForm::applyStep(const StitchStep& step) {
                        : nothing      ? StitchMosaic::noMemoryAtStartText(language)
                                       : StitchMosaic::noMemoryText(language);
         // A worker the system refused a thread for (ulimit -u) comes here
-        // too: the box names that limit, which freeing memory would not lift.
+        // too: the box names that limit alone, since freeing memory would
+        // not lift it.
         if (step.noMemory)
             if (const QString limit = ProcessLimits::reason(ProcessLimits::reachedNow(), language); !limit.isEmpty())
-                text += "\n" + limit;
+                text = limit;
         showMessage("Error", text);
     }
     if (step.notice != StitchStep::NoNotice)

@@ -3,10 +3,13 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 
-int ImageThreads::keep() {
+int ImageThreads::keep(int most) {
     QThreadPool* pool = QThreadPool::globalInstance();
+    if (most >= 0)
+        pool->setMaxThreadCount(std::max(1, std::min(most, pool->maxThreadCount())));
     // A conversion's part needs little stack; 8 MB each would hold address
     // space for nothing.
     pool->setStackSize(512 * 1024);

@@ -8,7 +8,10 @@
 // that a conversion under memory pressure finds its threads already there.
 class ImageThreads {
 public:
-    // Once, after the application object exists. Returns how many of the
-    // pool's threads were made (they wait, idle, for conversions).
-    static int keep();
+    // Once, after the application object exists: a thread a core, or with
+    // `most` at least 0, at most that many and at least one (under a small
+    // limit of threads the program's own come first; one thread does every
+    // part in turn). Returns how many of the pool's threads were made (they
+    // wait, idle, for conversions).
+    static int keep(int most = -1);
 };

@@ -2,9 +2,16 @@
 
 #include "platform/WriteProblem.h"
 
+#include <opencv2/core/utility.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +22,34 @@ void* waitForRelease(void* release) {
     while (::read(*static_cast<int*>(release), &c, 1) < 0 && errno == EINTR) {
     }
     return nullptr;
+}
+
+// A limit at least this high leaves OpenCV its own choice on any machine
+// the program runs on; below it the user's threads are counted.
+constexpr long long smallLimit = 4096;
+
+// The threads of the processes whose real user is uid, as the system counts
+// them against its limit; -1 when /proc cannot be read.
+long long threadsOfUser(uid_t uid) {
+    const QStringList pids = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (pids.isEmpty())
+        return -1;
+    long long threads = 0;
+    for (const QString& pid : pids) {
+        bool number = false;
+        pid.toInt(&number);
+        QFile status("/proc/" + pid + "/status");
+        if (!number || !status.open(QIODevice::ReadOnly))
+            continue; // not a process, or one that ended meanwhile
+        bool ours = false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Uid:"))
+                ours = line.mid(4).simplified().split(' ').value(0).toLongLong() == uid;
+            else if (ours && line.startsWith("Threads:"))
+                threads += line.mid(8).trimmed().toLongLong();
+        }
+    }
+    return threads;
 }
 } // namespace
 
@@ -73,4 +108,27 @@ QString ProcessLimits::reason(int error, int language) {
 int ProcessLimits::reachedNow(int threads) {
     const int thread = threadError(threads);
     return thread == EAGAIN ? thread : fileError();
+}
+
+int ProcessLimits::openCvThreads(long long limit, long long used, int cores) {
+    if (limit < 0 || limit >= smallLimit)
+        return -1;
+    const long long left = limit - used - ownThreads;
+    if (left >= cores)
+        return -1;
+    return left < 2 ? 0 : int(left);
+}
+
+int ProcessLimits::fitOpenCvThreads() {
+    rlimit threads{};
+    if (getuid() == 0 || getrlimit(RLIMIT_NPROC, &threads) != 0 || threads.rlim_cur == RLIM_INFINITY ||
+        threads.rlim_cur >= rlim_t(smallLimit))
+        return -1;
+    const long long used = threadsOfUser(getuid());
+    const long long limit = static_cast<long long>(threads.rlim_cur);
+    // Unknown: OpenCV asks for none rather than risk the process.
+    const int count = used < 0 ? 0 : openCvThreads(limit, used, QThread::idealThreadCount());
+    if (count >= 0)
+        cv::setNumThreads(count);
+    return count;
 }

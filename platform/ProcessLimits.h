@@ -26,4 +26,25 @@ public:
     // work that needs several threads at once (a recording) asks for as
     // many: those it got before one was refused have ended since.
     static int reachedNow(int threads = 1);
+
+    // How many threads OpenCV's parallel loops may use (as cv::setNumThreads
+    // takes it) where this user may run `limit` threads and runs `used` now,
+    // on `cores` cores. OpenCV's pool (TBB) ends the process when the system
+    // refuses it a thread, wherever it asks, so it gets only what leaves room
+    // for the program's own threads: -1 (its own choice, a thread a core)
+    // where that fits, fewer where not, 0 (its loops run on the thread that
+    // calls them) where fewer than two would be left. A negative limit is
+    // none.
+    static int openCvThreads(long long limit, long long used, int cores);
+    // The threads the program runs of its own with a camera open and
+    // recording (the interface, capture, decoding, saving, encoding, Qt's
+    // picture threads, the X and sound libraries'), with some to spare.
+    static constexpr long long ownThreads = 40;
+    // Sets OpenCV's threads as openCvThreads() answers for this process's
+    // soft limit of threads, counting the user's threads (in /proc) only
+    // where that limit is small, so that a start without one costs nothing.
+    // Root is not held to the limit. Once, early in main, before OpenCV runs
+    // a loop. Returns the count set, or -1 where OpenCV keeps its own (what
+    // other pools of helper threads may take too).
+    static int fitOpenCvThreads();
 };

@@ -19,6 +19,7 @@
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -355,10 +356,17 @@ bool V4l2CaptureDevice::open(int index, int backend) {
     if (!shared->stream || !shared->stream->open(m_node))
         return false;
     shared->stream->set(cv::CAP_PROP_CONVERT_RGB, 0);
-    m_shared = shared;
     // The thread keeps the shared state alive: a release never waits for a
     // frame that does not come (the destructor does).
-    m_thread = std::thread([shared] { shared->run(); });
+    try {
+        m_thread = std::thread([shared] { shared->run(); });
+    } catch (const std::system_error&) {
+        // No thread for the capture (ulimit -u): the camera does not open,
+        // and the open's failure is told as any other.
+        shared->stream->release();
+        return false;
+    }
+    m_shared = shared;
     return true;
 }
 

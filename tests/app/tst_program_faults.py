@@ -4,9 +4,11 @@ without a window manager: the interface stays above its main window (start,
 minimise and restore, full screen and back) and is hidden and shown with it
 when a window manager iconifies it, a failed camera open shows its box above
 everything and its OK ends the program with code 0, a terminate request at any
-moment of the start ends it with code 0, and damaged pictures in the program's
-folders never keep it from starting. A program that should end is given 30 s:
-a loaded machine takes seconds, a program that does not end never does."""
+moment of the start ends it with code 0, damaged pictures in the program's
+folders never keep it from starting, and under a small limit of threads it
+opens a camera, or says in one line that it cannot start. A program that
+should end is given 30 s: a loaded machine takes seconds, a program that does
+not end never does."""
 import os
 import random
 import signal
@@ -18,7 +20,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from sevrin_x import (PANELS, SEVRIN, Checks, Program, coloured_share, interface_mapped, private_env,  # noqa: E402
-                      wait_focus, wait_until, with_and_without_wm)
+                      under_thread_limit, wait_focus, wait_until, with_and_without_wm)
 
 from PIL import Image, ImageChops  # noqa: E402
 
@@ -181,12 +183,38 @@ def damaged_pictures_at_start(display):
         check(p.stop() == 0, "and ends with code 0 (%s)" % kind)
 
 
+def no_threads_at_start(display):
+    """Refused the threads it must have at start (ulimit -u), the program says
+    so in one line and ends with a code of its own: no abort, no core."""
+    folder = tempfile.mkdtemp(prefix="sevrin-threads-")
+    env = private_env(folder, display)
+    env.update(SEVRIN_APP_DIR=folder, SEVRIN_SIM_USB="4", SEVRIN_SIM_NET="")
+    ended = subprocess.run([SEVRIN], cwd=folder, env=env, capture_output=True, text=True, timeout=2 * END_WITHIN,
+                           preexec_fn=under_thread_limit(1))
+    line = "Sevrin cannot start: The limit of threads is reached: the system makes no more threads for this user"
+    check(ended.returncode > 0 and ended.stderr.splitlines().count(line) == 1 and "terminate" not in ended.stderr,
+          "refused its threads at start, the program says so once and ends (code %s, said %s)" % (
+              ended.returncode, ended.stderr.strip().splitlines()[-3:]))
+
+
+def camera_opens_under_thread_limit(display):
+    """Under `ulimit -u 14` the 4K camera opens and shows its picture: OpenCV
+    asks for no thread the system would refuse (its pool ends the program)."""
+    p = Program(display, "14", "", threads=14)
+    live = p.click(OPEN_BUTTON, until=lambda im: coloured_share(im, VIEW) > 0.05, timeout=30)
+    check(p.proc.poll() is None and coloured_share(live, VIEW) > 0.05,
+          "under a limit of 14 threads the 4K camera opens and shows its picture")
+    check(p.stop() == 0, "and the program ends with code 0")
+
+
 def main():
     def without_wm(display):
         stacking(display, with_wm=False)
         failed_open_ends_at_once(display, "without a window manager")
         terminate_at_random_moments(display)
         damaged_pictures_at_start(display)
+        no_threads_at_start(display)
+        camera_opens_under_thread_limit(display)
 
     def under_wm(display):
         stacking(display, with_wm=True)

@@ -561,14 +561,14 @@ private slots:
 
     // The system refuses the first mosaic at Start, or the worker its
     // thread: nothing was placed, so there is nothing to export; the box
-    // says the run could not start, and names the limit of threads.
+    // says the run could not start for want of memory, or names the limit of
+    // threads alone (freeing memory would not lift it).
     void aRefusalAtStartLeavesExportGrey_data() {
         QTest::addColumn<bool>("threads");
         QTest::addColumn<QString>("box");
         QTest::newRow("memory") << false << "Not enough memory: stitching could not start.";
         QTest::newRow("threads") << true
-                                 << "Not enough memory: stitching could not start.\nThe limit of threads is reached: "
-                                    "the system makes no more threads for this user";
+                                 << "The limit of threads is reached: the system makes no more threads for this user";
     }
     void aRefusalAtStartLeavesExportGrey() {
         QFETCH(bool, threads);

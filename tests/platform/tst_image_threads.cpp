@@ -4,6 +4,7 @@
 // thread was refused). Each row runs in a child process of its own under an
 // address-space limit that leaves room for the result and not for a stack.
 #include "platform/ImageThreads.h"
+#include "platform/ProcessLimits.h"
 
 #include "tests/support/TestTools.h"
 
@@ -17,6 +18,27 @@
 class TstImageThreads : public QObject {
     Q_OBJECT
 private slots:
+    // OpenCV's pool, which ends the program when refused a thread, asks only
+    // for what the user's limit of threads leaves beside the program's own.
+    void openCvThreadsLeaveRoomForTheProgram_data() {
+        QTest::addColumn<long long>("limit"); // -1: none
+        QTest::addColumn<long long>("used");  // the user's threads now
+        QTest::addColumn<int>("threads");     // as cv::setNumThreads takes it
+        const long long own = ProcessLimits::ownThreads;
+        QTest::newRow("no limit") << -1LL << 5000LL << -1;
+        QTest::newRow("the system's default") << 96357LL << 800LL << -1;
+        QTest::newRow("room for a thread a core") << own + 30 << 20LL << -1;
+        QTest::newRow("room for three") << own + 4 << 1LL << 3;
+        QTest::newRow("ulimit -u 14") << 14LL << 1LL << 0;
+        QTest::newRow("other programs took it") << 300LL << 299LL << 0;
+    }
+    void openCvThreadsLeaveRoomForTheProgram() {
+        QFETCH(long long, limit);
+        QFETCH(long long, used);
+        QFETCH(int, threads);
+        QCOMPARE(ProcessLimits::openCvThreads(limit, used, 8), threads);
+    }
+
     void aLargePictureIsDoneWithoutNewThreads_data() {
         QTest::addColumn<bool>("scale"); // smooth scaling; otherwise a conversion
         // The pool's idle threads end after this many milliseconds before

@@ -52,6 +52,18 @@ TEST_F(V4l2OnSim, PassesTheCaptureConformanceChecks) {
     EXPECT_TRUE(failures.isEmpty()) << failures.join("; ").toStdString();
 }
 
+// Refused the capture thread (ulimit -u), the camera does not open, as any
+// failed open: the program goes on, and opens it once there is room.
+TEST_F(V4l2OnSim, ARefusedCaptureThreadFailsTheOpen) {
+    auto dev = device();
+    auto limit = std::make_unique<ProcessAtLimit>(ProcessAtLimit::Threads);
+    ASSERT_TRUE(limit->ok());
+    EXPECT_FALSE(dev->open(0, 0));
+    limit.reset();
+    EXPECT_FALSE(dev->isOpened());
+    EXPECT_TRUE(dev->open(0, 0));
+}
+
 TEST_F(V4l2OnSim, NoReadOrControlWaitsForAStalledCamera) {
     auto dev = device();
     const QStringList failures = stallConformance(*dev, 0, [this](bool on) { stall->set(on); });

@@ -153,29 +153,74 @@ def stop_x(xvfb, timeout=30):
         xvfb.wait()
 
 
+def user_threads(uid):
+    """The threads of the processes whose real user is uid, as the limit of
+    threads counts them."""
+    count = 0
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/status" % pid) as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
+            count += int(fields["Threads"]) if int(fields["Uid"].split()[0]) == uid else 0
+        except OSError:
+            pass  # ended meanwhile
+    return count
+
+
+def under_thread_limit(room):
+    """A preexec_fn that starts a program as under `ulimit -u`, with room for
+    `room` threads beyond those its user runs now. The system holds root to no
+    such limit: as root the program runs as a user of its own, that runs
+    nothing else, keeping only root's access to files (as ambient
+    capabilities), so that it reads and writes the test's folders."""
+    uid = os.getuid()
+    if uid == 0:
+        uid = next(u for u in range(61000, 62000) if user_threads(u) == 0)
+    limit = user_threads(uid) + room
+
+    def prepare():
+        resource.setrlimit(resource.RLIMIT_NPROC, (limit, limit))
+        if os.getuid() == 0:
+            libc = ctypes.CDLL(None, use_errno=True)
+            files = (1 << 1) | (1 << 2)  # CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH: effective, permitted, inheritable
+            # PR_SET_SECUREBITS SECBIT_NO_SETUID_FIXUP (the switch keeps them, access() counts them), capset
+            # (version 3, this process), PR_CAP_AMBIENT_RAISE (kept across exec).
+            if (libc.prctl(28, 1 << 2, 0, 0, 0) or os.setresuid(uid, uid, uid)
+                    or libc.capset((ctypes.c_uint32 * 2)(0x20080522, 0), (ctypes.c_uint32 * 6)(files, files, files))
+                    or any(libc.prctl(47, 2, c, 0, 0) for c in (1, 2))):
+                raise OSError(ctypes.get_errno(), "could not run as user %d with access to the files" % uid)
+    return prepare
+
+
 class Program:
     """Sevrin started in app_dir (a new temporary folder when None), which is
     both its working and its application directory."""
 
-    def __init__(self, display, usb, net, app_dir=None, ready=None, extra_env=None, cores=None, address_space=None):
+    def __init__(self, display, usb, net, app_dir=None, ready=None, extra_env=None, cores=None, address_space=None,
+                 threads=None):
         """cores: a set of CPU numbers the program (and every thread it
         starts) is pinned to; None leaves it to the system. address_space:
         the program's address-space limit in bytes (as `prlimit --as`), or
-        None for none."""
+        None for none. threads: the threads its user may run beyond those it
+        runs now (as `prlimit --nproc`, see under_thread_limit), or None."""
         self.dir = app_dir or tempfile.mkdtemp(prefix="sevrin-whole-")
         self.display = display
         self.env = private_env(self.dir, display)
         self.env.update(SEVRIN_APP_DIR=self.dir, SEVRIN_SIM_USB=usb, SEVRIN_SIM_NET=net)
         self.env.update(extra_env or {})
         self.log = open(os.path.join(self.dir, "log.txt"), "a")
+        limit_threads = under_thread_limit(threads) if threads is not None else None
+
         def prepare():
             if cores:
                 os.sched_setaffinity(0, cores)
             if address_space:
                 resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+            if limit_threads:
+                limit_threads()
 
         self.proc = subprocess.Popen([SEVRIN], cwd=self.dir, env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
-                                     preexec_fn=prepare if cores or address_space else None)
+                                     preexec_fn=prepare if cores or address_space or limit_threads else None)
         self.shots = 0
         last_nudge = [time.monotonic()]
 
