@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -504,10 +505,15 @@ int NetSdkSim::liveStart(int n) {
         lock.lock();
     }
     s->stop = false;
-    s->live = true;
     // Started under m_mutex: the thread's first step waits for it, so its id
-    // is stored before it can run a callback.
-    s->thread = std::thread(&NetSdkSim::frameLoop, this, n);
+    // is stored before it can run a callback. A thread the system refuses
+    // (ulimit -u) fails the start, as a camera that cannot stream does.
+    try {
+        s->thread = std::thread(&NetSdkSim::frameLoop, this, n);
+    } catch (const std::system_error&) {
+        return -1;
+    }
+    s->live = true;
     s->threadId = s->thread.get_id();
     return 0;
 }

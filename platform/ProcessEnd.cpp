@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -25,12 +26,17 @@ void requestExit(int code, int watchdogMs) {
             app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     }
     if (first && watchdogMs > 0) {
-        std::thread([code, watchdogMs] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(watchdogMs));
-            // Still alive: a worker is stuck. Leave without running destructors
-            // that would wait for it.
-            ::_exit(code);
-        }).detach();
+        try {
+            std::thread([code, watchdogMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(watchdogMs));
+                // Still alive: a worker is stuck. Leave without running
+                // destructors that would wait for it.
+                ::_exit(code);
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread for the watchdog (ulimit -u): the program ends as
+            // asked all the same, only without a guard against a stuck worker.
+        }
     }
 }
 

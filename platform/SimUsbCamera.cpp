@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <system_error>
 #include <thread>
 #include <cmath>
 #include <cstring>
@@ -214,11 +215,21 @@ SimUsbCamera::~SimUsbCamera() {
     m_ahead->thread.join();
 }
 
-bool SimUsbCamera::takeDrawnAhead(const SimSpecimen::View& v, const Effects& e, int format) {
+bool SimUsbCamera::drawsAhead() {
     if (!m_ahead) {
         m_ahead = std::make_unique<DrawnAhead>();
-        m_ahead->thread = std::thread([a = m_ahead.get()] { a->loop(); });
+        try {
+            m_ahead->thread = std::thread([a = m_ahead.get()] { a->loop(); });
+        } catch (const std::system_error&) {
+            // No thread to draw ahead (ulimit -u): the picture is drawn when
+            // it is read, as without a sweep.
+            m_ahead.reset();
+        }
     }
+    return bool(m_ahead);
+}
+
+bool SimUsbCamera::takeDrawnAhead(const SimSpecimen::View& v, const Effects& e, int format) {
     DrawnAhead& a = *m_ahead;
     bool taken = false;
     const int packFormat = YuvPack::rawFrameBytes(format, v.size.width(), v.size.height()) > 0 ? format : 0;
@@ -736,7 +747,7 @@ void SimUsbCamera::refresh() {
     const bool sameButFocus = !m_base.empty() && v.size == m_baseView.size &&
                               v.unitsPerPixel == m_baseView.unitsPerPixel && v.offset == m_baseView.offset &&
                               v.tilt == m_baseView.tilt;
-    if (sameButFocus && v.focus != m_baseView.focus && m_options.sweep > 0.0) {
+    if (sameButFocus && v.focus != m_baseView.focus && m_options.sweep > 0.0 && drawsAhead()) {
         // The sweep's next picture, drawn (and packed) ahead; until it is
         // there the frame repeats the last one, as a camera whose exposure
         // is not over.

@@ -178,6 +178,9 @@ private:
     static cv::Mat effectsLut(const Effects& e);
     static void applyEffects(const cv::Mat& base, const Effects& e, const cv::Mat& lut, int y0, int y1,
                              cv::Mat& out);
+    // Whether the sweep's pictures are drawn ahead: its thread is made at the
+    // first call; false where the system refuses it.
+    bool drawsAhead();
     // Sweep: takes the picture drawn ahead when it shows `v` but for the
     // focus, with its packing when it was packed as `format` with the
     // effects `e`, and has the next one drawn for `v`. False while none is

@@ -5,6 +5,7 @@
 #include "platform/NetSdkSimFrames.h"
 #include "platform/WFSdk.h"
 #include "tests/support/NetSimInstall.h"
+#include "tests/support/TestTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,6 +139,13 @@ TEST_F(NetSdkSimTest, ConnectingNeedsResourcesTheRightAddressAndPort) {
     EXPECT_NE(WF_InitCameraSingle(0, 1, ipOf(10, 0, 0, 2), 8554), 0);
     sim->setFailInitCamera(false);
     EXPECT_EQ(WF_InitCameraSingle(0, 1, ipOf(10, 0, 0, 2), 8554), 0);
+    {
+        ProcessAtLimit threads(ProcessAtLimit::Threads); // as under ulimit -u
+        ASSERT_TRUE(threads.ok());
+        EXPECT_NE(WF_LiveStart(0), 0); // no thread to stream on: refused, not the end of the program
+    }
+    EXPECT_EQ(WF_LiveStart(0), 0);
+    EXPECT_EQ(WF_LiveStop(0), 0);
     sim->setFailInitRes(true);
     EXPECT_NE(WF_InitRes(1, 3), 0);
 }

@@ -1,6 +1,7 @@
 #include "platform/AppPaths.h"
 #include "platform/ProcessEnd.h"
 #include "platform/SleepClock.h"
+#include "tests/support/TestTools.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -12,16 +13,28 @@
 class TestProcessEnd : public QObject {
     Q_OBJECT
 private slots:
+    void exitRequestedBeforeExecIsKept_data();
     void exitRequestedBeforeExecIsKept();
     void watchdogEndsAProcessWithAStuckWorker();
     void fakeTimeRecordsSleeps();
     void appDirFollowsEnvironment();
 };
 
+void TestProcessEnd::exitRequestedBeforeExecIsKept_data() {
+    QTest::addColumn<bool>("noThreads");
+    QTest::newRow("no watchdog") << false;
+    // A watchdog the system has no thread for (ulimit -u): the exit goes on.
+    QTest::newRow("watchdog refused its thread") << true;
+}
+
 void TestProcessEnd::exitRequestedBeforeExecIsKept() {
+    QFETCH(bool, noThreads);
     ProcessEnd::reset();
     // Asked before the event loop runs: a plain quit() would be lost here.
-    ProcessEnd::requestExit(3, 0);
+    std::unique_ptr<ProcessAtLimit> limit;
+    QVERIFY(!noThreads || (limit = std::make_unique<ProcessAtLimit>(ProcessAtLimit::Threads))->ok());
+    ProcessEnd::requestExit(3, noThreads ? 600000 : 0);
+    limit.reset();
     QVERIFY(ProcessEnd::exitRequested());
     QTimer guard;
     guard.setSingleShot(true);

@@ -392,6 +392,19 @@ TEST_F(SimCamera, ASweepingCameraDrawsItsPicturesOffTheReadersThread) {
     EXPECT_EQ(rig.sim->readerRenders(), 1);
     EXPECT_EQ(rig.sim->readerPacks(), 1) << "packed as NV12 in the read";
     EXPECT_EQ(log.made(cv::Size(3840, 2160), CV_8UC3), made) << "4K pictures made after the fourth picture";
+    {
+        // No thread to draw ahead (ulimit -u): the sweep goes on, drawn in the read.
+        OpenSim refused(4, "fps=0:tilt=0.005:sweep=0.5", QSize(640, 360));
+        ASSERT_TRUE(refused.opened);
+        ProcessAtLimit threads(ProcessAtLimit::Threads);
+        ASSERT_TRUE(threads.ok());
+        std::set<std::string> seen;
+        for (int i = 0; i < 200 && seen.size() < 3; ++i) {
+            ASSERT_TRUE(read(refused.dev, f));
+            seen.insert(std::string(reinterpret_cast<const char*>(f.data.data()), size_t(f.bytes)));
+        }
+        EXPECT_EQ(seen.size(), 3u) << "the sweep changes the picture";
+    }
     // Packed ahead, with every control that changes the picture set, a
     // frame is the very frame a read packs (a sweep too slow to show).
     for (int format : {22, 6}) {
