@@ -4,6 +4,7 @@
 #include "app/CloseRequestFilter.h"
 #include "app/LatePlugins.h"
 #include "app/MainWidget.h"
+#include "app/StackingWatch.h"
 #include "app/hub/MessagePassing.h"
 #include "camera/BaseCamera.h"
 #include "camera/NetCamera.h"
@@ -79,6 +80,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     // activate it, but may have stacked it over the interface all the same.
     blockedFocus = std::make_unique<BlockedFocusFilter>(this, [this] { raiseInterface(); });
     blockedFocus->watch(this);
+    // A window manager may bring this window forward and tell it nothing: a
+    // raise moves no focus, and an activation while a box is open may go
+    // straight to the box. Its stacking order says so all the same.
+    stackingWatch = std::make_unique<StackingWatch>(this, mainWidget, [this] { raiseInterface(); });
 }
 
 MainWindow::~MainWindow() = default;

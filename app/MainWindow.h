@@ -11,6 +11,7 @@ class BlockedFocusFilter;
 class CloseRequestFilter;
 class DeviceWatcher;
 class MainWidget;
+class StackingWatch;
 
 // The frameless, maximised window under everything: its centre widget is the
 // video host, and it owns the translucent central widget laid over it. 35 ms
@@ -47,8 +48,10 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     // Whenever this window comes up or is activated (start, restore from
-    // minimised, a click on a bare strip), or the window manager focuses it
-    // while a box is open, the interface window is raised over it: it is its
+    // minimised, a click on a bare strip), the window manager focuses it
+    // while a box is open, or its stacking shows this window over the
+    // interface (a raise that moves no focus, an activation it hands straight
+    // on to an open box), the interface window is raised over it: it is its
     // transient, but not every window manager keeps a frameless transient
     // above its parent. An open box is raised over the interface again.
     void changeEvent(QEvent* event) override;
@@ -77,5 +80,6 @@ private:
     bool scanned = false;
     std::unique_ptr<CloseRequestFilter> closeRequests;
     std::unique_ptr<BlockedFocusFilter> blockedFocus;
+    std::unique_ptr<StackingWatch> stackingWatch;
 };
 

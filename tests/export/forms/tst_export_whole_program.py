@@ -124,12 +124,20 @@ def failure_box(p, main, program_shown, label, forward=True):
     w.check(box_on_top(shown, rect), "the box shows above the program, " + label)
     w.check(program_shown(shown), "the program stays above its main window, " + label)
     if forward and "with a" in label:
-        # --sync: back once the window manager has made it the active window
-        # (raised); the program then brings its own windows above it.
-        subprocess.run(["xdotool", "windowactivate", "--sync", main], env=p.env, timeout=30)
-        shown = p.wait_for("main_forward", lambda img: program_shown(img) and box_on_top(img, rect), timeout=30)
-        w.check(program_shown(shown), "the program comes above the main window brought forward, " + label)
-        w.check(box_on_top(shown, rect), "and the box stays above it, " + label)
+        # The main window brought forward: activated as a task switcher does
+        # (--sync: back once the window manager has made it the active
+        # window), and raised, which moves no focus, so that no FocusIn
+        # reaches it, before and after. Each once the box has the keyboard
+        # (after what its coming set going), and waited for until the window
+        # manager has done it: it answers a request sent after it.
+        for send, what in ((["windowraise"], "raised without focus"), (["windowactivate", "--sync"], "brought forward"),
+                           (["windowraise"], "raised again")):
+            w.check(x.wait_focus(p.env, box), "the box has the keyboard, " + label)
+            subprocess.run(["xdotool"] + send + [main], env=p.env, timeout=30, check=True)
+            w.check(x.wm_answers(p.env, 30), "the window manager answers after the main window " + what + ", " + label)
+            shown = p.wait_for("main_forward", lambda img: program_shown(img) and box_on_top(img, rect), timeout=30)
+            w.check(program_shown(shown), "the program comes above the main window %s, %s" % (what, label))
+            w.check(box_on_top(shown, rect), "and the box stays above it, " + label)
     subprocess.run(["xdotool", "windowfocus", "--sync", box], env=p.env)
     p.key("Return")
     w.check(x.wait_until(lambda: not p.window("^Error$"), timeout=10), "Return closes the box, " + label)
