@@ -7,18 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-quint32 internAtom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const quint32 atom = reply ? reply->atom : 0;
-    std::free(reply);
-    return atom;
-}
-
-} // namespace
-
 CloseRequestFilter::CloseRequestFilter(QObject* context, std::function<void()> onClose)
     : WatchedWindowsFilter(context, std::move(onClose)) {
     if (!onXcb())
@@ -26,8 +14,8 @@ CloseRequestFilter::CloseRequestFilter(QObject* context, std::function<void()> o
     // Atoms are the server's: a short connection of our own names them.
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (connection && !xcb_connection_has_error(connection)) {
-        m_protocols = internAtom(connection, "WM_PROTOCOLS");
-        m_delete = internAtom(connection, "WM_DELETE_WINDOW");
+        m_protocols = WatchedWindowsFilter::internAtom(connection, "WM_PROTOCOLS");
+        m_delete = WatchedWindowsFilter::internAtom(connection, "WM_DELETE_WINDOW");
     }
     if (connection)
         xcb_disconnect(connection);

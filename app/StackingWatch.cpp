@@ -1,5 +1,7 @@
 #include "app/StackingWatch.h"
 
+#include "app/WatchedWindowsFilter.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
@@ -10,14 +12,6 @@
 #include <cstring>
 
 namespace {
-
-quint32 internAtom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const quint32 atom = reply ? reply->atom : 0;
-    std::free(reply);
-    return atom;
-}
 
 // The windows of a WINDOW property as the reply holds them; empty for none.
 QVector<quint32> windows(xcb_connection_t* connection, xcb_get_property_cookie_t cookie) {
@@ -51,8 +45,8 @@ StackingWatch::StackingWatch(QWidget* lower, QWidget* upper, std::function<void(
         xcb_screen_next(&screens);
     if (screens.rem)
         m_root = screens.data->root;
-    m_stacking = internAtom(m_connection, "_NET_CLIENT_LIST_STACKING");
-    m_active = internAtom(m_connection, "_NET_ACTIVE_WINDOW");
+    m_stacking = WatchedWindowsFilter::internAtom(m_connection, "_NET_CLIENT_LIST_STACKING");
+    m_active = WatchedWindowsFilter::internAtom(m_connection, "_NET_ACTIVE_WINDOW");
     if (m_root && m_stacking && m_active)
         QCoreApplication::instance()->installNativeEventFilter(this);
 }

@@ -5,6 +5,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
 WatchedWindowsFilter::WatchedWindowsFilter(QObject* context, std::function<void()> action)
     : m_context(context), m_action(std::move(action)) {}
 
@@ -16,6 +21,14 @@ WatchedWindowsFilter::~WatchedWindowsFilter() {
 bool WatchedWindowsFilter::onXcb() { return QGuiApplication::platformName() == "xcb"; }
 
 void WatchedWindowsFilter::install() { QCoreApplication::instance()->installNativeEventFilter(this); }
+
+quint32 WatchedWindowsFilter::internAtom(xcb_connection_t* connection, const char* name) {
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const quint32 atom = reply ? reply->atom : 0;
+    std::free(reply);
+    return atom;
+}
 
 void WatchedWindowsFilter::watch(QWidget* window) {
     if (window && !m_windows.contains(window))

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QWidget;
+struct xcb_connection_t;
 
 // An X11 (xcb) event filter that acts on events for a few top-level windows
 // while a modal dialog blocks them, where Qt itself drops or redirects the
@@ -17,6 +18,9 @@ public:
     ~WatchedWindowsFilter() override;
 
     void watch(QWidget* window);
+
+    // The X server's atom for name, asked on connection; 0 when it gives none.
+    static quint32 internAtom(xcb_connection_t* connection, const char* name);
 
 protected:
     // action runs (queued on `context`) each time post() is called.
