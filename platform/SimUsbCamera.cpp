@@ -359,6 +359,11 @@ void SimUsbCamera::setMovingMark(bool on) {
     m_mark = on;
 }
 
+void SimUsbCamera::setSlowDrawing(int ms) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_slowDrawingMs = std::max(0, ms);
+}
+
 void SimUsbCamera::setWrongSizeFrames(bool on) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_wrongSize = on;
@@ -754,6 +759,8 @@ void SimUsbCamera::refresh() {
         changed = takeDrawnAhead(v, e, m_format);
     } else if (!sameButFocus || v.focus != m_baseView.focus) {
         m_base = SimSpecimen::render(v);
+        if (m_slowDrawingMs > 0)
+            SleepClock::sleepMs(m_slowDrawingMs);
         ++m_readerRenders;
         m_baseView = v;
         changed = true;
@@ -1074,8 +1081,23 @@ bool SimUsbCamera::takeFrame(QByteArray& frame, size_t capacity, int& bytes, int
                              int timeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
     QByteArray out;
-    if (!awaitFrame(lock, timeoutMs) || !producedWithinMemory(out, capacity, bytes, width, height))
+    if (!awaitFrame(lock, timeoutMs))
         return false;
+    const bool first = m_fps > 0.0 && m_lastFrame == 0;
+    if (!producedWithinMemory(out, capacity, bytes, width, height))
+        return false;
+    if (first) {
+        // A camera sends its first frame once it has it, and the next ones a
+        // frame time apart from there. Its first picture is drawn here, on
+        // the reader's thread: reckoned from before the drawing, the frames
+        // due while a busy machine drew (more than the driver's buffers
+        // hold) were counted as replaced by the camera, while the reader was
+        // only waiting for it.
+        m_streamStart = SleepClock::ticksMs();
+        m_lastFrameDueMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+    }
     frame = std::move(out);
     return true;
 }

@@ -97,6 +97,8 @@ public:
 
     // Fault switches.
     void setWrongSizeFrames(bool on); // raw frames one row short, JPEG frames of half width
+    // Each picture drawn inside a read takes ms longer (a loaded machine).
+    void setSlowDrawing(int ms);
     void setStalled(bool on);         // no frames: every read waits out its timeout
     void truncateNextJpegs(int count); // the next `count` JPEG frames are cut inside their scan
     void setFramesPerSecond(double fps);
@@ -207,6 +209,7 @@ private:
     bool m_failOpen = false;
     bool m_stalled = false;
     bool m_wrongSize = false;
+    int m_slowDrawingMs = 0;
     int m_truncateJpegs = 0;
     bool m_mark = true; // none on a sweeping camera unless asked for
     int m_handles = 0;

@@ -294,6 +294,15 @@ TEST_F(SimCamera, ReadsArePacedAtTheFrameRate) {
     const int slept = clock.sleepCount();
     ASSERT_TRUE(read(dev, f));
     EXPECT_EQ(clock.sleepCount(), slept);
+    // A stream's first picture is drawn before it starts: a reader that comes
+    // straight back has missed no frame, however long a loaded machine drew.
+    sim->setDriverBuffers(4);
+    sim->setSlowDrawing(500);
+    dev.set(3, 640); // a new picture, the stream started again
+    const uint64_t missed = dev.framesMissed();
+    ASSERT_TRUE(read(dev, f));
+    ASSERT_TRUE(read(dev, f));
+    EXPECT_EQ(dev.framesMissed(), missed);
 }
 
 TEST_F(SimCamera, StalledCameraTimesOut) {
