@@ -213,8 +213,13 @@ def main():
         failed_open_ends_at_once(display, "without a window manager")
         terminate_at_random_moments(display)
         damaged_pictures_at_start(display)
-        no_threads_at_start(display)
-        camera_opens_under_thread_limit(display)
+        # Only a user of its own runs nothing else: as this user, the threads
+        # other tests start meanwhile would count against the program's room.
+        if os.geteuid() == 0:
+            no_threads_at_start(display)
+            camera_opens_under_thread_limit(display)
+        else:
+            print("the thread-limit checks need root (to run the program as a user of its own): skipped")
 
     def under_wm(display):
         stacking(display, with_wm=True)
