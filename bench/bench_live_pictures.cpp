@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -153,19 +154,30 @@ Figures mapped(const std::string& format, const std::string& width) {
     int fds[2];
     if (pipe(fds) != 0)
         return {};
+    // The figures come on a channel of their own (fd 3), never mixed with
+    // what the libraries print; a child that tells none ends the benchmark.
     const pid_t child = fork();
     if (child == 0) {
-        dup2(fds[1], 1);
+        dup2(fds[1], 3);
         execl("/proc/self/exe", "bench_live_pictures", "--mapped", format.c_str(), width.c_str(), nullptr);
         _exit(1);
     }
     close(fds[1]);
     Figures f;
-    if (child < 0 || read(fds[0], &f, sizeof f) != ssize_t(sizeof f))
-        f = Figures();
+    size_t got = 0;
+    for (ssize_t r = 1; child > 0 && got < sizeof f && r > 0;)
+        if ((r = read(fds[0], reinterpret_cast<char*>(&f) + got, sizeof f - got)) > 0)
+            got += size_t(r);
+        else if (r < 0 && errno == EINTR)
+            r = 1;
     close(fds[0]);
+    int status = -1;
     if (child > 0)
-        waitpid(child, nullptr, 0);
+        waitpid(child, &status, 0);
+    if (got != sizeof f || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "the measuring child told %zu of %zu bytes (status %d)\n", got, sizeof f, status);
+        std::exit(1);
+    }
     return f;
 }
 
@@ -241,7 +253,7 @@ int main(int argc, char** argv) {
         const Figures f = what == "stitch"
                               ? matchJobs()
                               : makePictures(makeCase(std::atoi(argv[2]), std::atoi(argv[3])), 1);
-        return write(1, &f, sizeof f) == ssize_t(sizeof f) ? 0 : 1;
+        return write(3, &f, sizeof f) == ssize_t(sizeof f) ? 0 : 1;
     }
     // The program's heaps (main() sets two).
     mallopt(M_ARENA_MAX, 2);

@@ -645,7 +645,7 @@ private slots:
                     waitHere();
                 },
                 false);
-            QVERIFY(saving.kill > 0);
+            QVERIFY2(saving.started(), qPrintable(saving.why));
         } else if (owner == "untold") {
             QFile note("./.scaleImage/.pending-zz0002");
             QVERIFY(note.open(QIODevice::WriteOnly));
@@ -673,7 +673,7 @@ private slots:
             QVERIFY(::waitpid(killed, &status, 0) == killed && WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
         const auto endSaving = qScopeGuard([&] {
-            if (saving.kill > 0)
+            if (saving.pid > 0)
                 endHeld(saving);
         });
         if (pictureOnDisk)
@@ -693,7 +693,7 @@ private slots:
             QCOMPARE(keptFiles.filter(QRegularExpression("^\\.pending")).size(), 1);
             QVERIFY2(QFile::exists(thumb), qPrintable(keptFiles.join(' ')));
             if (owner == "running")
-                endHeld(saving);
+                QCOMPARE(endHeld(saving), QString());
             else
                 QVERIFY(touchedAgo("./.scaleImage/.pending-zz0002", 11 * 60));
             saving = HeldChild();

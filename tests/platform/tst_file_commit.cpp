@@ -705,15 +705,16 @@ private slots:
     void aLeftoverOfAnEarlierRunAsPidOneGoes() {
         const QString folder = env->file("Export/Image");
         QVERIFY(QDir().mkpath(folder));
-        const HeldChild killed = heldChild(
+        HeldChild killed = heldChild(
             [&](const std::function<void()>&) {
                 static FileCommit picture(folder + "/shot.tiff"); // never committed
                 picture.write(QByteArray(1 << 20, 'x'));
             },
             true);
-        if (killed.kill < 0)
+        if (killed.noNamespace)
             QSKIP("no pid namespace can be made here (needs root)");
-        endHeld(killed);
+        QVERIFY2(killed.started(), qPrintable(killed.why));
+        QCOMPARE(endHeld(killed), QString());
         const QStringList left = entries(folder);
         QCOMPARE(left.size(), 1);
         QVERIFY2(QRegularExpression("^\\.~1[-=]").match(left[0]).hasMatch(), qPrintable(left[0]));
@@ -721,14 +722,14 @@ private slots:
         // untouched: as a killed run's has been by a later one.
         if (left[0].startsWith(".~1-"))
             QVERIFY(touchedAgo(folder + "/" + left[0], 11 * 60));
-        const HeldChild next = heldChild(
+        HeldChild next = heldChild(
             [&](const std::function<void()>&) {
                 if (!FileCommit::writeBytes(folder + "/next.jpg", "next", 1).isEmpty())
                     ::_exit(4);
             },
             true);
-        QVERIFY(next.kill > 0);
-        endHeld(next);
+        QVERIFY2(next.started(), qPrintable(next.why));
+        QCOMPARE(endHeld(next), QString());
         QCOMPARE(entries(folder), QStringList({"next.jpg"}));
     }
 
@@ -739,7 +740,7 @@ private slots:
     void aSettingsEditUnderWayElsewhereKeepsItsDrafts() {
         const QString folder = env->file("Template");
         QVERIFY(QDir().mkpath(folder));
-        const HeldChild editing = heldChild(
+        HeldChild editing = heldChild(
             [&](const std::function<void()>& waitHere) {
                 FileCommit::editSettings(
                     folder + "/List.ini",
@@ -751,15 +752,16 @@ private slots:
                     1);
             },
             true);
-        if (editing.kill < 0)
+        if (editing.noNamespace)
             QSKIP("no pid namespace can be made here (needs root)");
+        QVERIFY2(editing.started(), qPrintable(editing.why));
         // Older than this namespace's first process: its id cannot keep them.
         const QStringList underWay = entries(folder);
         for (const QString& entry : underWay)
             QVERIFY(touchedAgo(folder + "/" + entry, 10 * 365 * 24 * 3600));
         const QString during = FileCommit::writeBytes(folder + "/mine.ini", "a=1\n", 1);
         const QStringList left = entries(folder);
-        endHeld(editing);
+        QCOMPARE(endHeld(editing), QString());
         QCOMPARE(during, QString());
         QVERIFY(!underWay.isEmpty());
         QCOMPARE(left, QStringList(underWay + QStringList{"mine.ini"}));
@@ -779,15 +781,15 @@ private slots:
         const QString killedThumb = thumbs + "/.new-aaaaaa.jpg", liveThumb = thumbs + "/.new-bbbbbb.jpg";
         for (const QString& f : {killedShot, liveShot, killedThumb, liveThumb})
             QVERIFY(image.save(f));
-        const HeldChild killed = heldChild(
+        HeldChild killed = heldChild(
             [&](const std::function<void()>&) { SnapshotRecords::notePending(killedShot, killedThumb); }, false);
-        const HeldChild live = heldChild(
+        HeldChild live = heldChild(
             [&](const std::function<void()>&) { SnapshotRecords::notePending(liveShot, liveThumb); }, false);
-        QVERIFY(killed.kill > 0 && live.kill > 0);
-        endHeld(killed);
+        QVERIFY2(killed.started() && live.started(), qPrintable(killed.why + live.why));
+        QCOMPARE(endHeld(killed), QString());
         const QList<QPair<QString, QString>> listed = SnapshotRecords::takeLeftovers();
         const QStringList left = entries(thumbs);
-        endHeld(live);
+        QCOMPARE(endHeld(live), QString());
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed[0].first, killedShot);
         QCOMPARE(listed[0].second, killedThumb);
