@@ -31,7 +31,6 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <utility>
@@ -432,20 +431,13 @@ TEST(ThreadVideo, FramesOfSecondsAtOnceAllWaitForTheEncoder) {
     // Frames of a few seconds at 20 a second come at once (a busy machine
     // held the recorder back, or the encoder was still opening): none is
     // dropped, and the buffers kept for the next frames hold 64 MiB at most
-    // (read by the memory the process holds before and after the recorder
-    // goes, each buffer its own mapping).
+    // (read by the heap's bytes in use before and after the recorder goes).
     struct Case {
         const char* name;
         int w, h, fmt, frames;
         bool whileOpening;
     } const cases[] = {{"a network camera's full-HD frames of two seconds", 1920, 1080, kBGR, 40, false},
                        {"five seconds of 720p frames while the encoder opens", 1280, 720, kNV12, 100, true}};
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    auto resident = [] {
-        long pages = 0, held = 0;
-        std::ifstream("/proc/self/statm") >> pages >> held;
-        return qint64(held) * sysconf(_SC_PAGESIZE);
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestEnv env;
@@ -461,9 +453,9 @@ TEST(ThreadVideo, FramesOfSecondsAtOnceAllWaitForTheEncoder) {
         offered.set_value();
         stopAndWait(*rec);
         EXPECT_EQ(rec->droppedFrames(), 0);
-        const qint64 kept = resident();
+        const qint64 kept = heapBytesInUse();
         rec.reset();
-        EXPECT_LE(kept - resident(), (qint64(64) << 20) + qint64(frames[0].size())) << "bytes kept for frames";
+        EXPECT_LE(kept - heapBytesInUse(), (qint64(64) << 20) + qint64(frames[0].size())) << "bytes kept for frames";
     }
 }
 
@@ -908,8 +900,11 @@ TEST(RecorderChild, DISABLED_Run) {
     if (mode == "refused")
         rec.setQueueCapacity(1000);
     std::unique_ptr<ProcessAtLimit> limit;
-    if (mode == "threads")
-        rec.setEncoderDelays([&] { limit = std::make_unique<ProcessAtLimit>(ProcessAtLimit::Threads); });
+    // "part-way": room for the first three of the encoder's threads.
+    if (mode == "threads" || mode == "part-way")
+        rec.setEncoderDelays(
+            [&] { limit = std::make_unique<ProcessAtLimit>(ProcessAtLimit::Threads, mode == "part-way" ? 3 : 0); });
+    const int threadsBefore = threadCount();
     if (mode == "opening")
         rec.setEncoderDelays([] {
             std::printf("OPENING now\n");
@@ -982,9 +977,9 @@ TEST(RecorderChild, DISABLED_Run) {
             pause();
     }
     rec.wait();
-    std::printf("FINISHED ok=%d ondisk=%lld byitself=%d limit=%d error=%s\n", rec.lastError().isEmpty() ? 1 : 0,
-                static_cast<long long>(rec.framesOnDisk()), endedByItself.load() ? 1 : 0, rec.limit(),
-                qPrintable(rec.lastError()));
+    std::printf("FINISHED ok=%d ondisk=%lld byitself=%d limit=%d threads=%+d error=%s\n",
+                rec.lastError().isEmpty() ? 1 : 0, static_cast<long long>(rec.framesOnDisk()),
+                endedByItself.load() ? 1 : 0, rec.limit(), threadCount() - threadsBefore, qPrintable(rec.lastError()));
     std::fflush(stdout);
 }
 
@@ -1163,7 +1158,8 @@ TEST(ThreadVideo, FramesTheSystemHasNoMemoryForAreDroppedAndTold) {
 // A recording that ends before its first frames are on disk leaves nothing
 // once the next start has swept its folder (a header alone plays nowhere):
 // a full disk; an encoder the user's limit of threads refuses, whose end
-// names that limit; a kill while the encoder opens.
+// names that limit, also where there was room for some of its threads, which
+// leaves none of them behind; a kill while the encoder opens.
 TEST(ThreadVideo, RecordingsEndedBeforeTheirFirstFragmentLeaveNoFile) {
     struct Row {
         const char* mode;
@@ -1171,6 +1167,7 @@ TEST(ThreadVideo, RecordingsEndedBeforeTheirFirstFragmentLeaveNoFile) {
         QString said; // in the end line; empty: killed once the encoder opens
     };
     for (const Row& row : {Row{"full", 4096, "ok=0"}, Row{"threads", 0, QString("limit=%1").arg(EAGAIN)},
+                           Row{"part-way", 0, QString("limit=%1 threads=+0").arg(EAGAIN)},
                            Row{"opening", 0, QString()}}) {
         SCOPED_TRACE(row.mode);
         TestEnv env;

@@ -15,7 +15,6 @@
 
 #include <turbojpeg.h>
 
-#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -152,14 +151,11 @@ TEST_F(SimCamera, FramesComeInEveryFormatAtEverySizeOfTheModels) {
         for (QByteArray& raw : held)
             ASSERT_TRUE(sim->takeFrame(raw, f.data.max_size(), f.bytes, f.width, f.height));
     }
-    [[maybe_unused]] const size_t at4k = mallinfo2().uordblks + mallinfo2().hblkhd;
+    const long long at4k = heapBytesInUse();
     dev.set(3, 640);
     dev.set(4, 360);
     ASSERT_TRUE(read(dev, f));
-#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-    // (A sanitizer's allocator keeps no C library counts.)
-    EXPECT_GT(double(at4k) - double(mallinfo2().uordblks + mallinfo2().hblkhd), 80e6);
-#endif
+    EXPECT_GT(double(at4k - heapBytesInUse()), 80e6);
 }
 
 TEST_F(SimCamera, JpegChromaSubsamplingFollowsTheOption) {

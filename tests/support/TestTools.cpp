@@ -20,6 +20,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <malloc.h>
 #include <unistd.h>
 
 void expectBars(const uint8_t* rgb, int width, int height, const QVector<QColor>& bars, int tolerance) {
@@ -81,6 +82,8 @@ QImage noisePicture(int width, int height, quint32 seed) {
     return image;
 }
 
+int threadCount() { return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
+
 bool limitAddressSpace(unsigned long long more) {
     long pages = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -101,7 +104,7 @@ ProcessAtLimit::ProcessAtLimit(Limit limit, int room) : m_resource(limit == Thre
     m_hard = now.rlim_max;
     rlimit at{1, now.rlim_max};
     if (room > 0)
-        at.rlim_cur = rlim_t(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() + room);
+        at.rlim_cur = rlim_t(threadCount() + room);
     if (limit == Files) {
         const int lowestFree = dup(0);
         close(lowestFree);
@@ -141,6 +144,19 @@ const char* addressLimitUntestable() {
            "an address-space limit tests the sanitizer, not this code";
 #else
     return nullptr;
+#endif
+}
+
+#if defined(SEVRIN_TEST_SANITIZER)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+long long heapBytesInUse() {
+#if defined(SEVRIN_TEST_SANITIZER)
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long long>(heap.uordblks + heap.hblkhd);
 #endif
 }
 

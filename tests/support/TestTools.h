@@ -66,6 +66,9 @@ QJsonObject readBack(const QString& kind, const QString& path);
 // quality 100): a file larger than what is written around it.
 QImage noisePicture(int width, int height, quint32 seed);
 
+// The threads this process runs now.
+int threadCount();
+
 // Gives this process `more` bytes of address space beyond what it maps now
 // (RLIMIT_AS): an allocation past that is refused, as under `ulimit -v`.
 // False when the limit could not be set.
@@ -99,6 +102,10 @@ private:
 // own bookkeeping ends it even when told to return null), so such a row
 // would test the sanitizer.
 const char* addressLimitUntestable();
+// The bytes in the heap's blocks not freed: the C library's count, or the
+// sanitizer's where one replaces the allocator (it keeps freed blocks out of
+// use for a while, so the memory the process holds says little of them).
+long long heapBytesInUse();
 // The address space a new thread's stack takes (the system's stack limit,
 // 8 MB where it has none).
 unsigned long long threadStackBytes();
