@@ -81,6 +81,10 @@ constexpr int kQueueSeconds = 5;
 // then still takes no longer than its tick.
 int encoderThreads() { return qBound(1, QThread::idealThreadCount() / 2, 4); }
 
+// The threads x264 makes as it opens with `bands` slice threads: a pool of
+// them and as many for its look-ahead; none for one.
+int x264Threads(int bands) { return bands > 1 ? 2 * bands : 0; }
+
 // Frames per second the driver says a file will hold: every keepEvery-th
 // frame of the camera's, and never more than the file's rate (0: unknown).
 double statedHeldRate(int fps, int keepEvery, double cameraFps) {
@@ -392,6 +396,16 @@ bool ThreadVideo::openEncoder() {
     av_opt_set(m_encoder->priv_data, "forced-idr", "1", 0);
     av_opt_set(m_encoder->priv_data, "preset", "veryfast", 0);
     av_opt_set(m_encoder->priv_data, "tune", "zerolatency", 0);
+    // x264 leaves the threads it made behind when the system refuses it
+    // one part-way through opening, for as long as the program runs: where
+    // the user's limit of threads has no room for all of them and the one
+    // that feeds them, the encoder is not opened, and the limit is what the
+    // user is told.
+    if (ProcessLimits::threadError(x264Threads(m_encoder->thread_count) + 1) == EAGAIN) {
+        m_limit = EAGAIN;
+        setError("no room for the encoder's threads");
+        return false;
+    }
     r = avcodec_open2(m_encoder, codec, nullptr);
     if (r < 0) {
         // The encoder says only that it failed. Its threads, and the one

@@ -531,9 +531,8 @@ void PinJieForm::applyStep(const StitchStep& step) {
         // A worker the system refused a thread for (ulimit -u) comes here
         // too: the box names that limit alone, since freeing memory would
         // not lift it.
-        if (step.noMemory)
-            if (const QString limit = ProcessLimits::reason(ProcessLimits::reachedNow(), language); !limit.isEmpty())
-                text = limit;
+        if (step.noThread)
+            text = ProcessLimits::reason(EAGAIN, language);
         showMessage("Error", text);
     }
     if (step.notice != StitchStep::NoNotice)

@@ -48,6 +48,9 @@ struct StitchStep {
     // The system refused the memory to go on (a growth, a search): the run
     // stops with noMemoryText shown, keeping the mosaic as it is.
     bool noMemory = false;
+    // With noMemory: a thread the job needed was refused by the limit of
+    // threads, which the box names instead.
+    bool noThread = false;
     bool hidePositionMarker = false;
     bool registered = false;   // the registration located the lost frame
     // Start ThreadPinJie::startFindRegion on `region` with the same frame

@@ -287,7 +287,7 @@ void StitchRun::frameMatchFinished() {
     if (m_stopState == 1)
         return; // the run ended meanwhile: nothing is shown or asked for
     if (m_worker && m_worker->noMemory())
-        return stopForMemory();
+        return stopForMemory(m_worker->noThread());
     if (!adoptApplied()) {
         // A stopped worker applied nothing: here, then.
         m_result.referenceDescriptors = m_worker ? m_worker->referenceDescriptors() : -1;
@@ -301,7 +301,7 @@ void StitchRun::fullSearchFinished() {
     if (m_stopState == 1)
         return;
     if (m_worker && m_worker->noMemory())
-        return stopForMemory();
+        return stopForMemory(m_worker->noThread());
     if (!adoptApplied()) {
         // A stopped worker applied nothing: here, then. A search stopped
         // before its registration counts as not found rather than
@@ -381,11 +381,12 @@ void StitchRun::pictureRefused() {
         stopForMemory();
 }
 
-void StitchRun::stopForMemory() {
-    // The job found no memory to work in: the mosaic stays as it is, and
-    // the run stops as a Stop does.
+void StitchRun::stopForMemory(bool noThread) {
+    // The job found no memory (or no thread) to work in: the mosaic stays
+    // as it is, and the run stops as a Stop does.
     StitchStep step;
     step.noMemory = true;
+    step.noThread = noThread;
     step.head = 0;
     finishStep(step);
 }
@@ -447,7 +448,7 @@ void StitchRun::rebuild() {
 void StitchRun::prepareFinished() {
     m_preparing = false;
     if (m_stopState != 1 && m_worker && m_worker->noMemory())
-        return stopForMemory();
+        return stopForMemory(m_worker->noThread());
     if (m_start.mosaic.empty() || m_stopState == 1)
         return; // the worker stopped before it began, or the run ended meanwhile
     MessagePassing* hub = MessagePassing::instance();

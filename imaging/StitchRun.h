@@ -145,7 +145,8 @@ private:
     void finishStep(const StitchStep& step);
     // The steps left once the run stopped by itself, one after another.
     void runStoppedSteps();
-    void stopForMemory();
+    // noThread: the worker was refused its thread by the limit of threads.
+    void stopForMemory(bool noThread = false);
     cv::Mat currentMat() const;
     static QImage::Format viewFormat();
 

@@ -4,6 +4,7 @@
 #include "imaging/StitchRegistration.h"
 #include "imaging/StitchStart.h"
 #include "platform/MemoryRefusal.h"
+#include "platform/ProcessLimits.h"
 #include "platform/ThreadPriority.h"
 
 #include <algorithm>
@@ -58,8 +59,10 @@ void ThreadPinJie::begin(Job job, const cv::Mat& reference, const cv::Mat& frame
 
 void ThreadPinJie::launch() {
     m_noMemory = false;
-    if (!MemoryRefusal::start(*this)) {
+    m_noThread = false;
+    if (const int error = ProcessLimits::startThread(*this)) {
         // The job ends here, refused, and finishes as any other.
+        m_noThread = error == EAGAIN;
         refused();
         QMetaObject::invokeMethod(this, "finishedSLOT", Qt::QueuedConnection);
     }

@@ -86,6 +86,9 @@ public:
     // in). Such a job applied nothing (applied() is false), its outputs are
     // to be ignored, and a refused preparation leaves an empty StitchStart.
     bool noMemory() const { return m_noMemory; }
+    // With noMemory(): the system made no thread for the job because the
+    // limit of threads was reached (told at the refusal).
+    bool noThread() const { return m_noThread; }
 
     // Buffers the interface thread is done with (an old mosaic or its
     // picture), freed here when the next job starts: giving a hundred
@@ -174,6 +177,7 @@ private:
     // QThread::start, and a refusal when no thread could be made.
     void launch();
     bool m_noMemory = false;
+    bool m_noThread = false;
     StitchMatcher m_matcher;
     StitchViewPicture m_picture; // the pictures of the mosaic as it grows
 };

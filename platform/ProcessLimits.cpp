@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -108,6 +109,23 @@ QString ProcessLimits::reason(int error, int language) {
 int ProcessLimits::reachedNow(int threads) {
     const int thread = threadError(threads);
     return thread == EAGAIN ? thread : fileError();
+}
+
+int ProcessLimits::startThread(QThread& thread, QThread::Priority priority) {
+    thread.start(priority);
+    if (thread.isRunning() || thread.isFinished())
+        return 0;
+    size_t stack = thread.stackSize();
+    pthread_attr_t defaults;
+    if (stack == 0 && pthread_getattr_default_np(&defaults) == 0) {
+        pthread_attr_getstacksize(&defaults, &stack);
+        pthread_attr_destroy(&defaults);
+    }
+    void* room = ::mmap(nullptr, stack + 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (room == MAP_FAILED)
+        return ENOMEM;
+    ::munmap(room, stack + 4096);
+    return EAGAIN;
 }
 
 int ProcessLimits::openCvThreads(long long limit, long long used, int cores) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QThread>
 
 // The limits of the process that refuse it threads or files, named for the
 // box that says why a picture, a recording or a list was not saved: the
@@ -26,6 +27,13 @@ public:
     // work that needs several threads at once (a recording) asks for as
     // many: those it got before one was refused have ended since.
     static int reachedNow(int threads = 1);
+    // Starts `thread`: 0 once it runs, otherwise why the system made none,
+    // told at the refusal: EAGAIN where a limit of threads refused it,
+    // ENOMEM where its stack found no room. Qt says neither, and the C
+    // library reports a stack it could not map as EAGAIN too, so a stack of
+    // the thread's size is mapped at once: where that fits, a limit of
+    // threads refused it.
+    static int startThread(QThread& thread, QThread::Priority priority = QThread::InheritPriority);
 
     // How many threads OpenCV's parallel loops may use (as cv::setNumThreads
     // takes it) where this user may run `limit` threads and runs `used` now,

@@ -565,13 +565,16 @@ private slots:
     // threads alone (freeing memory would not lift it).
     void aRefusalAtStartLeavesExportGrey_data() {
         QTest::addColumn<bool>("threads");
+        QTest::addColumn<bool>("roomOnceRefused"); // the limit lifted as soon as Qt says it made no thread
         QTest::addColumn<QString>("box");
-        QTest::newRow("memory") << false << "Not enough memory: stitching could not start.";
-        QTest::newRow("threads") << true
-                                 << "The limit of threads is reached: the system makes no more threads for this user";
+        const QString limit = "The limit of threads is reached: the system makes no more threads for this user";
+        QTest::newRow("memory") << false << false << "Not enough memory: stitching could not start.";
+        QTest::newRow("threads") << true << false << limit;
+        QTest::newRow("threads, room again before the box") << true << true << limit;
     }
     void aRefusalAtStartLeavesExportGrey() {
         QFETCH(bool, threads);
+        QFETCH(bool, roomOnceRefused);
         QFETCH(QString, box);
         if (!qEnvironmentVariableIsSet("PINJIE_START_REFUSED")) {
             const QString failed = runRowInChild("PINJIE_START_REFUSED", "grey");
@@ -583,6 +586,14 @@ private slots:
         if (threads) {
             limit = std::make_unique<ProcessAtLimit>(ProcessAtLimit::Threads);
             QVERIFY(limit->ok());
+            static ProcessAtLimit* lifted;
+            static QtMessageHandler before;
+            lifted = roomOnceRefused ? limit.get() : nullptr;
+            before = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& at, const QString& text) {
+                if (lifted && text.startsWith("QThread::start: Thread creation error"))
+                    std::exchange(lifted, nullptr)->end();
+                before(type, at, text);
+            });
         } else {
             // Room for the worker's stack and a frame, not for a 5000 x 5000 mosaic.
             QVERIFY(limitAddressSpace(threadStackBytes() + (30ull << 20)));
