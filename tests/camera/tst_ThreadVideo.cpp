@@ -443,6 +443,8 @@ TEST(ThreadVideo, FramesOfSecondsAtOnceAllWaitForTheEncoder) {
         TestEnv env;
         const auto frames = makeFrames(c.w, c.h, 4, c.fmt);
         auto rec = std::make_unique<ThreadVideo>();
+        std::thread([] {}).join(); // a sanitizer's own thread comes with a process's first
+        const int threads = threadCount();
         std::promise<void> offered;
         std::shared_future<void> allOffered = offered.get_future().share();
         if (c.whileOpening)
@@ -453,6 +455,7 @@ TEST(ThreadVideo, FramesOfSecondsAtOnceAllWaitForTheEncoder) {
         offered.set_value();
         stopAndWait(*rec);
         EXPECT_EQ(rec->droppedFrames(), 0);
+        EXPECT_TRUE(threadsDownTo(threads));
         const qint64 kept = heapBytesInUse();
         rec.reset();
         EXPECT_LE(kept - heapBytesInUse(), (qint64(64) << 20) + qint64(frames[0].size())) << "bytes kept for frames";
@@ -900,11 +903,15 @@ TEST(RecorderChild, DISABLED_Run) {
     if (mode == "refused")
         rec.setQueueCapacity(1000);
     std::unique_ptr<ProcessAtLimit> limit;
-    // "part-way": room for the first three of the encoder's threads.
+    // "part-way": room for the first three of the encoder's threads. The
+    // threads the recorder's thread finds as the encoder opens are those
+    // that stay, and it.
+    int threadsAtOpen = 0;
     if (mode == "threads" || mode == "part-way")
-        rec.setEncoderDelays(
-            [&] { limit = std::make_unique<ProcessAtLimit>(ProcessAtLimit::Threads, mode == "part-way" ? 3 : 0); });
-    const int threadsBefore = threadCount();
+        rec.setEncoderDelays([&] {
+            threadsAtOpen = threadCount();
+            limit = std::make_unique<ProcessAtLimit>(ProcessAtLimit::Threads, mode == "part-way" ? 3 : 0);
+        });
     if (mode == "opening")
         rec.setEncoderDelays([] {
             std::printf("OPENING now\n");
@@ -977,9 +984,11 @@ TEST(RecorderChild, DISABLED_Run) {
             pause();
     }
     rec.wait();
+    const bool gone = threadsAtOpen == 0 || threadsDownTo(threadsAtOpen - 1);
     std::printf("FINISHED ok=%d ondisk=%lld byitself=%d limit=%d threads=%+d error=%s\n",
                 rec.lastError().isEmpty() ? 1 : 0, static_cast<long long>(rec.framesOnDisk()),
-                endedByItself.load() ? 1 : 0, rec.limit(), threadCount() - threadsBefore, qPrintable(rec.lastError()));
+                endedByItself.load() ? 1 : 0, rec.limit(), gone ? 0 : threadCount() - (threadsAtOpen - 1),
+                qPrintable(rec.lastError()));
     std::fflush(stdout);
 }
 

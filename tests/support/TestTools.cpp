@@ -2,12 +2,14 @@
 
 #include <QJsonDocument>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,16 @@ QImage noisePicture(int width, int height, quint32 seed) {
 }
 
 int threadCount() { return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
+
+bool threadsDownTo(int count) {
+    const QDeadlineTimer deadline(10000);
+    while (threadCount() > count)
+        if (deadline.hasExpired())
+            return false;
+        else
+            QThread::msleep(2);
+    return true;
+}
 
 bool limitAddressSpace(unsigned long long more) {
     long pages = 0;

@@ -68,6 +68,11 @@ QImage noisePicture(int width, int height, quint32 seed);
 
 // The threads this process runs now.
 int threadCount();
+// Waits, at most ten seconds, until this process runs at most `count`
+// threads: a thread whose job is done (QThread::wait() returned) may still
+// be leaving the system, and a sanitizer counts what it freed only then.
+// False when more are still running.
+bool threadsDownTo(int count);
 
 // Gives this process `more` bytes of address space beyond what it maps now
 // (RLIMIT_AS): an allocation past that is refused, as under `ulimit -v`.
