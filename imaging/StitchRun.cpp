@@ -7,6 +7,7 @@
 #include "platform/AppPaths.h"
 #include "platform/HeapReturn.h"
 #include "platform/MemoryRefusal.h"
+#include "platform/ProcessLimits.h"
 
 #include <QPixmap>
 #include <QTimer>
@@ -72,6 +73,7 @@ void StitchRun::requestFrame(int ms) { QTimer::singleShot(ms, this, SLOT(snapFra
 void StitchRun::snapFrame() {
     if (m_stopState >= 1)
         return;
+    m_refusedAtRequest = ProcessLimits::threadsRefused();
     if (BaseCamera* cam = MessagePassing::instance()->currentCamera())
         cam->snapImage(AppPaths::appFile(QString("pinjie/%1").arg(m_mosaic.frameCounter())), 3, true, false,
                        Qt::red, 0, 0);
@@ -79,9 +81,10 @@ void StitchRun::snapFrame() {
 
 void StitchRun::takeFrame(const QImage& image) {
     if (image.isNull()) {
-        // The camera found no memory for the frame asked for: waiting for
-        // another would leave the run silent.
-        pictureRefused();
+        // The camera found no memory (or no thread) for the frame asked
+        // for: waiting for another would leave the run silent. A thread
+        // refused since the frame was asked for is what stopped it.
+        pictureRefused(ProcessLimits::threadsRefused() != m_refusedAtRequest);
         return;
     }
     if (m_precision)
@@ -375,10 +378,10 @@ void StitchRun::runStoppedSteps() {
         QTimer::singleShot(67, this, &StitchRun::runStoppedSteps);
 }
 
-void StitchRun::pictureRefused() {
+void StitchRun::pictureRefused(bool noThread) {
     // An empty queue is a run whose stop step has run.
     if (m_stopState < 1 && !m_queue.isEmpty() && m_queue.first() != 0)
-        stopForMemory();
+        stopForMemory(noThread);
 }
 
 void StitchRun::stopForMemory(bool noThread) {

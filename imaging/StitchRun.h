@@ -94,8 +94,9 @@ public:
 
     // The panel found no memory for the mosaic's picture: a running run
     // stops as when a job is refused memory (its box comes with the stop
-    // step); a run already stopping is left alone.
-    void pictureRefused();
+    // step); a run already stopping is left alone. noThread: a thread was
+    // refused it, by the limit of threads.
+    void pictureRefused(bool noThread = false);
 
     // The frame a new marker picture is sized for: the last frame's size,
     // 1920 x 1080 before any.
@@ -164,6 +165,7 @@ private:
     StitchStep m_step;
     QImage m_picture;
     bool m_markerDuringJob = false; // the position marker was set while a job ran
+    unsigned m_refusedAtRequest = 0; // ProcessLimits::threadsRefused() as the last frame was asked for
     bool m_preparing = false; // a new mosaic is being prepared: no job starts until it is adopted
     bool m_masksDue = false; // the run's first mosaic builds the feather masks of the camera's geometry
     StitchMatchResult m_result;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ProcessLimits.h"
+
 #include <QThread>
 
 #include <opencv2/core.hpp>
@@ -32,8 +34,7 @@ public:
     // its stack): Qt only warns then, and the thread neither runs nor
     // finishes.
     static bool start(QThread& thread, QThread::Priority priority = QThread::InheritPriority) {
-        thread.start(priority);
-        return thread.isRunning() || thread.isFinished();
+        return ProcessLimits::startThread(thread, priority) == 0;
     }
     // The address space the process holds and the most it may hold
     // (RLIMIT_AS), in MB; `limitMb` is 0 without a limit. False (both

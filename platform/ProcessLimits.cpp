@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <pthread.h>
@@ -24,6 +25,8 @@ void* waitForRelease(void* release) {
     }
     return nullptr;
 }
+
+std::atomic<unsigned> g_threadsRefused{0};
 
 // A limit at least this high leaves OpenCV its own choice on any machine
 // the program runs on; below it the user's threads are counted.
@@ -125,8 +128,11 @@ int ProcessLimits::startThread(QThread& thread, QThread::Priority priority) {
     if (room == MAP_FAILED)
         return ENOMEM;
     ::munmap(room, stack + 4096);
+    g_threadsRefused.fetch_add(1);
     return EAGAIN;
 }
+
+unsigned ProcessLimits::threadsRefused() { return g_threadsRefused.load(); }
 
 int ProcessLimits::openCvThreads(long long limit, long long used, int cores) {
     if (limit < 0 || limit >= smallLimit)

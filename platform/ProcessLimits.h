@@ -34,6 +34,10 @@ public:
     // the thread's size is mapped at once: where that fits, a limit of
     // threads refused it.
     static int startThread(QThread& thread, QThread::Priority priority = QThread::InheritPriority);
+    // How many threads startThread has seen refused by a limit of threads
+    // so far: a job whose result came back empty from another thread (a
+    // camera's picture) tells by it whether such a refusal came meanwhile.
+    static unsigned threadsRefused();
 
     // How many threads OpenCV's parallel loops may use (as cv::setNumThreads
     // takes it) where this user may run `limit` threads and runs `used` now,

@@ -1,7 +1,9 @@
 #include "StitchStageCamera.h"
 
 #include "app/hub/MessagePassing.h"
+#include "platform/MemoryRefusal.h"
 
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,5 +30,14 @@ void StitchStageCamera::snapImage(QString, int mode, bool, bool, QColor, int, in
     const StitchPanFrame& f = pan[size_t(std::min<int>(index, int(pan.size()) - 1))];
     const QImage image =
         QImage(f.image.data, f.image.cols, f.image.rows, int(f.image.step), QImage::Format_RGB888).copy();
+    if (savingThread) {
+        QThread* saver = QThread::create([hub, image] { hub->pinJieImage(image); });
+        QObject::connect(saver, &QThread::finished, saver, &QObject::deleteLater);
+        if (!MemoryRefusal::start(*saver)) {
+            delete saver;
+            QTimer::singleShot(0, hub, [hub] { hub->pinJieImage(QImage()); });
+        }
+        return;
+    }
     QTimer::singleShot(waitMs, hub, [hub, image] { hub->pinJieImage(image); });
 }

@@ -25,6 +25,9 @@ public:
     int snaps = 0;     // snapshots asked for (mode 3)
     bool playing = true;
     bool composite = true;
+    // Each picture handed over from a thread of its own, as a camera's saver
+    // does: a thread the system refuses gives an empty picture.
+    bool savingThread = false;
 
     QSize frameSize(bool) const override { return QSize(m_frame.width, m_frame.height); }
     QSize previewSize() const override { return QSize(m_frame.width * 5 / 12, m_frame.height * 5 / 11); }

@@ -566,15 +566,18 @@ private slots:
     void aRefusalAtStartLeavesExportGrey_data() {
         QTest::addColumn<bool>("threads");
         QTest::addColumn<bool>("roomOnceRefused"); // the limit lifted as soon as Qt says it made no thread
+        QTest::addColumn<bool>("savingThread");    // the camera hands its pictures over from threads of their own
         QTest::addColumn<QString>("box");
         const QString limit = "The limit of threads is reached: the system makes no more threads for this user";
-        QTest::newRow("memory") << false << false << "Not enough memory: stitching could not start.";
-        QTest::newRow("threads") << true << false << limit;
-        QTest::newRow("threads, room again before the box") << true << true << limit;
+        QTest::newRow("memory") << false << false << false << "Not enough memory: stitching could not start.";
+        QTest::newRow("threads") << true << false << false << limit;
+        QTest::newRow("threads, room again before the box") << true << true << false << limit;
+        QTest::newRow("the camera's thread, room again before the box") << true << true << true << limit;
     }
     void aRefusalAtStartLeavesExportGrey() {
         QFETCH(bool, threads);
         QFETCH(bool, roomOnceRefused);
+        QFETCH(bool, savingThread);
         QFETCH(QString, box);
         if (!qEnvironmentVariableIsSet("PINJIE_START_REFUSED")) {
             const QString failed = runRowInChild("PINJIE_START_REFUSED", "grey");
@@ -582,6 +585,7 @@ private slots:
             return;
         }
         cv::setNumThreads(0);
+        camera->savingThread = savingThread;
         std::unique_ptr<ProcessAtLimit> limit;
         if (threads) {
             limit = std::make_unique<ProcessAtLimit>(ProcessAtLimit::Threads);
