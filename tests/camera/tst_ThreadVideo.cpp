@@ -903,14 +903,16 @@ TEST(RecorderChild, DISABLED_Run) {
     if (mode == "refused")
         rec.setQueueCapacity(1000);
     std::unique_ptr<ProcessAtLimit> limit;
-    // "part-way": room for the first three of the encoder's threads. The
-    // threads the recorder's thread finds as the encoder opens are those
-    // that stay, and it.
+    // "part-way": room for the first three of the encoder's threads, where
+    // it cuts the picture into bands (four cores and more; with one band it
+    // makes none, and the row is the one above). The threads the recorder's
+    // thread finds as the encoder opens are those that stay, and it.
     int threadsAtOpen = 0;
     if (mode == "threads" || mode == "part-way")
         rec.setEncoderDelays([&] {
             threadsAtOpen = threadCount();
-            limit = std::make_unique<ProcessAtLimit>(ProcessAtLimit::Threads, mode == "part-way" ? 3 : 0);
+            const int room = mode == "part-way" && QThread::idealThreadCount() >= 4 ? 3 : 0;
+            limit = std::make_unique<ProcessAtLimit>(ProcessAtLimit::Threads, room);
         });
     if (mode == "opening")
         rec.setEncoderDelays([] {
